@@ -1,0 +1,68 @@
+#pragma once
+// The per-filter-instance record of vst3_filter. Allocated by vst3Create, freed by
+// vst3Destroy once the effect (if any) has been destroyed on the Qt main thread.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <tavlo/tavlo.h>
+
+class VST3Plugin;
+
+struct Vst3AudioData {
+    tavlo_source_t* source = nullptr; // the filter's own source (name for log lines, parent)
+
+    // The loaded effect. Only ever touched with std::atomic_load / atomic_store /
+    // atomic_exchange; every callback works on its own copy. The deleter calls deleteLater().
+    std::shared_ptr<VST3Plugin> plugin;
+
+    std::string vst3Id;   // "vst3_plugin" value last applied (settings thread)
+    std::string vst3Path; // bundle path of the effect (settings thread)
+    std::string vst3Name; // display name of the effect (settings thread)
+
+    // Host audio format, fixed at create.
+    uint32_t sampleRate = 48000;
+    uint64_t blockFrames = 480; // sampleRate * 10 / 1000: one 10 ms block
+    uint64_t channels = 2;      // at most TAVLO_MAX_AUDIO_CHANNELS
+    enum tavlo_speaker_layout speakers = TAVLO_SPEAKERS_STEREO;
+
+    // Audio path state (audio thread, besides create and destroy).
+    uint64_t lastTimestamp = 0;
+    uint64_t timestampOffsetNs = 10000000; // returned packets are stamped 10 ms earlier
+    tavlo_ring pendingPackets{};           // PendingPacket records, oldest first
+    tavlo_ring inputFifo[TAVLO_MAX_AUDIO_CHANNELS]{};
+    tavlo_ring outputFifo[TAVLO_MAX_AUDIO_CHANNELS]{};
+    tavlo_ring sidechainFifo[TAVLO_MAX_AUDIO_CHANNELS]{}; // guarded by sidechainBufferMutex
+    float* inputBlock[TAVLO_MAX_AUDIO_CHANNELS]{};
+    float* sidechainBlock[TAVLO_MAX_AUDIO_CHANNELS]{};
+    tavlo_audio_data output{};
+    tavlo_float_array outputStorage{};
+
+    // State flags: plain atomic loads and stores, no ordering between them relied on.
+    std::atomic<bool> suspended{true};      // pass audio through untouched
+    std::atomic<bool> sidechainActive{false};
+    std::atomic<bool> noView{true};         // the effect has no usable editor view
+    std::atomic<bool> loading{false};       // an effect load is under way in update
+    std::atomic<bool> sidechainSupported{false};
+    std::atomic<bool> loadFailed{false};    // cleared only when another selection is applied
+
+    // Side-chain source (video thread attaches, update detaches); sidechainSettingsMutex.
+    tavlo_weak_source_t* sidechainSource = nullptr;
+    std::string sidechainName;
+    uint64_t sidechainLastAttempt = 0;
+    // Channel-layout converter for side-chain audio; atomic shared-pointer access only.
+    std::shared_ptr<tavlo_resampler_t> sidechainResampler;
+    int64_t sidechainChannels = 0;
+    uint64_t sidechainLastTimestamp = 0;
+
+    std::mutex sidechainSettingsMutex; // sidechainName, sidechainSource, sidechainLastAttempt
+    std::mutex sidechainBufferMutex;   // sidechainFifo
+};
+
+// One record of pendingPackets.
+struct PendingPacket {
+    uint32_t frames;
+    uint64_t timestamp;
+};
