@@ -1,0 +1,26 @@
+#pragma once
+// Finding installed VST3 bundles: directories named *.vst3 under the VST3 search roots.
+// Shared by the module (existence check at load and before a rescan) and the scanner.
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+// Search roots in order, built anew on every call: the colon-separated folders of VST3_PATH
+// when it is set and non-empty, else "/usr/lib/vst3", "/usr/local/lib/vst3" and, when HOME is
+// set, HOME + "/.vst3". Any thread.
+std::vector<std::string> getVST3SearchPaths();
+
+// Every bundle path under every root, unique by exact text, in no order. Symbolic links to
+// directories are reported when named *.vst3 but never descended into. Throws
+// std::filesystem::filesystem_error when a folder cannot be read: a partial list would make
+// the scanner drop bundles it can no longer see. Any thread (the scanner's only thread).
+std::unordered_set<std::string> findVST3Bundles();
+
+// True as soon as one bundle is found. A root that cannot be read counts as a root without
+// bundles; never throws, because it runs on the host's start-up path. Any thread.
+bool hasVST3Bundles() noexcept;
+
+// The bundle test for one directory entry: exists and is a directory with symbolic links
+// followed, and its last element has the extension ".vst3" exactly. Throws
+// std::filesystem::filesystem_error when the entry's status cannot be read. Any thread.
+bool isVST3Bundle(const std::string& path);

@@ -1,0 +1,37 @@
+#include "discovery/plugin_info.h"
+
+#include <filesystem>
+
+std::string foldAsciiCase(std::string_view text) {
+    std::string folded(text);
+    for (char& c : folded) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return folded;
+}
+
+namespace {
+
+// -1, 0, 1 like memcmp, shorter prefix first. std::string::compare goes through
+// char_traits<char>, which compares as unsigned char, so UTF-8 bytes sort after ASCII.
+int compareBytes(std::string_view a, std::string_view b) {
+    const int order = a.compare(b);
+    return (order > 0) - (order < 0);
+}
+
+} // namespace
+
+bool pluginListLess(const VST3PluginInfo& a, const VST3PluginInfo& b) {
+    if (int order = compareBytes(foldAsciiCase(a.name), foldAsciiCase(b.name)))
+        return order < 0;
+    if (int order = compareBytes(foldAsciiCase(a.pluginName), foldAsciiCase(b.pluginName)))
+        return order < 0;
+    if (int order = compareBytes(a.path, b.path))
+        return order < 0;
+    return compareBytes(a.id, b.id) < 0;
+}
+
+std::string pluginNameFromPath(const std::string& bundlePath) {
+    return std::filesystem::path(bundlePath).stem().string();
+}

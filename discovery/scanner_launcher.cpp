@@ -1,0 +1,192 @@
+#include "discovery/scanner_launcher.h"
+
+#include <cassert>
+#include <csignal>
+#include <system_error>
+#include <utility>
+
+#include <tavlo/base.h>
+#include <tavlo/module.h>
+
+#include "discovery/bundle_search.h"
+#include "discovery/plugin_list_file.h"
+#include "discovery/scanner_state.h"
+#include "module/module_state.h"
+
+std::atomic<bool> scanFinished{false};
+
+namespace scanner_state {
+
+tavlo_pipe_t* scannerPipe = nullptr;
+Process process;
+ReaderDone readerDone;
+std::thread scannerThread;
+
+namespace {
+std::mutex listMutex;
+// Every list ever published here is immutable, so a snapshot stays valid however long it is
+// held. The mutex guards only the pointer itself.
+std::shared_ptr<const VST3PluginList> pluginList;
+} // namespace
+
+void publishPluginList(std::shared_ptr<const VST3PluginList> list) {
+    std::shared_ptr<const VST3PluginList> previous;
+    {
+        std::lock_guard<std::mutex> lock(listMutex);
+        previous = std::exchange(pluginList, std::move(list));
+    }
+    // previous (possibly the last reference) is freed outside the lock.
+}
+
+} // namespace scanner_state
+
+using namespace scanner_state;
+
+namespace {
+
+const char* const kScannerProgram = "orvane-scanner";
+
+bool finishWithoutScan() {
+    publishPluginList(std::make_shared<VST3PluginList>());
+    scanFinished.store(true, std::memory_order_release);
+    return false;
+}
+
+// The pipe: the scanner runs with the list path as its only argument. Null when the paths
+// cannot be formed or the program cannot be started.
+tavlo_pipe_t* openScanner() {
+    tavlo_module_t* module = orvaneModuleHandle();
+    if (char* folder = tavlo_module_get_config_path(module, nullptr)) {
+        tavlo_make_dirs(folder); // the scanner reports a folder it cannot create itself
+        tavlo_free(folder);
+    }
+    char* listPath = tavlo_module_get_config_path(module, kPluginListFileName);
+    char* scannerPath = tavlo_executable_path(kScannerProgram);
+    tavlo_pipe_t* pipe = nullptr;
+    if (listPath && scannerPath) {
+        tavlo_args_t* args = tavlo_args_create(scannerPath);
+        tavlo_args_add(args, listPath);
+        pipe = tavlo_pipe_open(args, "r");
+        tavlo_args_destroy(args);
+    }
+    tavlo_free(scannerPath);
+    tavlo_free(listPath);
+    return pipe;
+}
+
+// Only while the child is unreaped, so the pid cannot name another process.
+void killScanner() {
+    std::lock_guard<std::mutex> lock(process.mutex);
+    if (process.state == ProcessState::Running && process.pid > 0)
+        kill(process.pid, SIGKILL);
+}
+
+bool waitForReader(std::chrono::milliseconds patience) {
+    std::unique_lock<std::mutex> lock(readerDone.mutex);
+    return readerDone.changed.wait_for(lock, patience, [] { return readerDone.done; });
+}
+
+} // namespace
+
+bool startScanner(tavlo_source_t* requester) {
+    assert(!onReaderThread() && !scannerThread.joinable());
+    scanFinished.store(false, std::memory_order_release);
+    publishPluginList(std::make_shared<VST3PluginList>());
+
+    if (!hasVST3Bundles()) {
+        tavlo_log(TAVLO_LOG_INFO, "Orvane: install VST3s before using this plugin.");
+        return finishWithoutScan();
+    }
+
+    tavlo_pipe_t* pipe = openScanner();
+    scannerPipe = pipe;
+    if (!pipe) {
+        tavlo_log(TAVLO_LOG_ERROR, "[VST3 Scanner] Could not start scanner");
+        return finishWithoutScan();
+    }
+    {
+        std::lock_guard<std::mutex> lock(process.mutex);
+        process.state = ProcessState::Running;
+        process.pid = tavlo_pipe_pid(pipe);
+    }
+    {
+        std::lock_guard<std::mutex> lock(readerDone.mutex);
+        readerDone.done = false;
+    }
+
+    tavlo_source_t* reference = tavlo_source_get_ref(requester);
+    try {
+        scannerThread = std::thread(scannerReader, reference);
+    } catch (const std::system_error& error) {
+        // Nobody would read the pipe: end the scanner rather than leave it blocked on it.
+        killScanner();
+        {
+            std::lock_guard<std::mutex> lock(process.mutex);
+            process.state = ProcessState::Reaping;
+        }
+        tavlo_pipe_close(pipe);
+        scannerPipe = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(process.mutex);
+            process.state = ProcessState::None;
+            process.pid = -1;
+        }
+        {
+            std::lock_guard<std::mutex> lock(readerDone.mutex);
+            readerDone.done = true;
+        }
+        if (reference)
+            tavlo_source_release(reference);
+        tavlo_log(TAVLO_LOG_ERROR, "[VST3 Scanner] Could not start the scanner reader: %s",
+                  error.what());
+        return finishWithoutScan();
+    }
+    return true;
+}
+
+void stopScanner(std::chrono::milliseconds patience) {
+    assert(!onReaderThread()); // the reader cannot join itself
+    if (scannerThread.joinable()) {
+        if (!waitForReader(patience)) {
+            tavlo_log(TAVLO_LOG_WARNING, "[VST3 Scanner] Scanner did not end in time, killing it");
+            killScanner();
+        }
+        scannerThread.join();
+    }
+    publishPluginList(nullptr);
+}
+
+bool rescanPlugins(tavlo_source_t* requester) {
+    if (!scanFinished.exchange(false, std::memory_order_acq_rel))
+        return false; // a scan runs; it refreshes its own requester when done
+    stopScanner();
+    startScanner(requester);
+    return true;
+}
+
+std::shared_ptr<const VST3PluginList> pluginListSnapshot() {
+    std::lock_guard<std::mutex> lock(listMutex);
+    if (!scanFinished.load(std::memory_order_acquire))
+        return nullptr;
+    return pluginList;
+}
+
+std::optional<VST3PluginInfo> findPluginByClassId(std::string_view classId) {
+    std::shared_ptr<const VST3PluginList> list = pluginListSnapshot();
+    if (!list)
+        return std::nullopt;
+    if (const VST3PluginInfo* info = list->findById(classId))
+        return *info;
+    return std::nullopt;
+}
+
+namespace {
+// A host that exits (or closes the module) without unloading it must not leave the reader
+// running in unmapped code, nor destroy a joinable std::thread (which terminates).
+struct ReaderThreadGuard {
+    ~ReaderThreadGuard() {
+        if (scannerThread.joinable())
+            stopScanner();
+    }
+} readerThreadGuard;
+} // namespace

@@ -1,0 +1,65 @@
+#pragma once
+// The module side of plug-in discovery: starts orvane-scanner in a child process, reads its
+// report on a reader thread, and holds the plug-in list it wrote.
+//
+// Lifecycle (scanFinished tells the first from the other two):
+//   Scanning  - from startScanner until the reader has published its list; scanFinished is
+//               false and pluginListSnapshot() gives nothing.
+//   Finished  - scanFinished is true; the published list is readable by everyone. The reader
+//               thread may still be refreshing the requester until stopScanner joins it.
+//   Idle      - after stopScanner: no reader thread, no list.
+// The list is published as an immutable snapshot, so a rescan never frees a list that a
+// reader (the property sheet, a filter's update) still holds.
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include <tavlo/source.h>
+
+#include "discovery/plugin_list.h"
+
+// False while a scan runs, true when none does (also after a failed start). Loaded with
+// acquire before the list is read; stored with release by the reader after publishing.
+// Any thread.
+extern std::atomic<bool> scanFinished;
+
+// How long stopScanner waits for a running scan before it kills the scanner.
+inline constexpr std::chrono::milliseconds kScannerStopPatience{3000};
+
+// Starts a scan. requester is the filter source whose property sheet is refreshed when the
+// scan ends (a reference is taken), or null. True when the scanner runs and its reader thread
+// has started; false when no scan runs (no bundle installed, the scanner or the reader thread
+// could not be started), with scanFinished already true and an empty list. Precondition: no
+// reader thread exists (first start, or stopScanner has run).
+// Called on the module's load thread, or the UI thread through rescanPlugins.
+bool startScanner(tavlo_source_t* requester);
+
+// Waits for the reader thread, killing the scanner when it has not ended within patience,
+// then frees the list. Leaves scanFinished unchanged. Never on the reader thread.
+// Called on the module's unload thread, or the UI thread through rescanPlugins.
+void stopScanner(std::chrono::milliseconds patience = kScannerStopPatience);
+
+// Takes the scan over for a rescan: only when no scan runs (atomic exchange of scanFinished
+// to false) stops the finished one and starts a new one for requester. False when a scan was
+// already running and nothing changed; after true, scanFinished tells whether the new scan
+// runs (false) or ended at once (true). UI thread.
+bool rescanPlugins(tavlo_source_t* requester);
+
+// The published list, or null while a scan runs and before the first start. Any thread.
+std::shared_ptr<const VST3PluginList> pluginListSnapshot();
+
+// Copy of the first entry whose id equals classId byte for byte; nothing while a scan runs or
+// when no entry matches. Any thread (the settings thread in a filter's update).
+std::optional<VST3PluginInfo> findPluginByClassId(std::string_view classId);
+
+// Body of the reader thread: waits for the scanner's token, loads the list, logs the
+// scanner's standard error, closes the pipe, publishes the list and refreshes requester
+// (whose reference it releases). Reader thread only.
+void scannerReader(tavlo_source_t* requester);
+
+// Reads vst3list.json from the module's configuration folder into list: entries whose bundle
+// still exists, counted per path, sorted, the effects logged. False (with an error line and
+// list untouched) when the file gives no list. Reader thread.
+bool loadPluginList(VST3PluginList& list);
