@@ -1,0 +1,55 @@
+#pragma once
+// The component handler of one hosted effect: registered with its edit controller, it carries
+// the controller's parameter edits to the processor (through the plug-in's inbound transfer
+// ring) and answers its restart requests.
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstunits.h>
+
+namespace Steinberg::Vst {
+class ParameterChangeTransfer;
+}
+class VST3Plugin;
+
+class VST3ComponentHolder : public Steinberg::Vst::IComponentHandler,
+                            public Steinberg::Vst::IUnitHandler {
+  public:
+    // Settings thread (VST3Plugin constructor); the inbound transfer starts unbound.
+    explicit VST3ComponentHolder(VST3Plugin* plugin);
+    virtual ~VST3ComponentHolder();
+
+    VST3ComponentHolder(const VST3ComponentHolder&) = delete;
+    VST3ComponentHolder& operator=(const VST3ComponentHolder&) = delete;
+
+    // Settings thread, once, from VST3Plugin::load right after the bundle is loaded.
+    void bindInboundTransfer(Steinberg::Vst::ParameterChangeTransfer* transfer);
+
+    // Any thread. FUnknown/IComponentHandler and IUnitHandler only; no reference is added.
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
+    // Any thread; always 1000: the owning VST3Plugin governs this object's lifetime.
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1000; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1000; }
+
+    // The effect's controller thread (in practice the Qt main thread). The ring is single
+    // producer: edits must come from one thread at a time.
+    Steinberg::tresult PLUGIN_API beginEdit(Steinberg::Vst::ParamID id) override;
+    Steinberg::tresult PLUGIN_API performEdit(Steinberg::Vst::ParamID id,
+                                              Steinberg::Vst::ParamValue valueNormalized) override;
+    Steinberg::tresult PLUGIN_API endEdit(Steinberg::Vst::ParamID id) override;
+    // The effect's controller thread. Latency changes restart the component in place;
+    // parameter-value changes queue every parameter's current value for the next block.
+    Steinberg::tresult PLUGIN_API restartComponent(Steinberg::int32 flags) override;
+
+    // The effect's controller thread; nothing to do.
+    Steinberg::tresult PLUGIN_API notifyUnitSelection(Steinberg::Vst::UnitID unitId) override;
+    Steinberg::tresult PLUGIN_API notifyProgramListChange(Steinberg::Vst::ProgramListID listId,
+                                                          Steinberg::int32 programIndex) override;
+
+  private:
+    void restartForLatencyChange();
+    void queueCurrentParameterValues();
+
+    // Controller-to-processor ring of the owning plug-in; null until load binds it.
+    Steinberg::Vst::ParameterChangeTransfer* inTransfer = nullptr;
+    // The owning plug-in (non-owning; it outlives this object).
+    VST3Plugin* plugin = nullptr;
+};

@@ -1,0 +1,104 @@
+// VST3Plugin: construction, teardown, processing switches and the editor view.
+#include "hosting/vst3_plugin.h"
+
+#include "editor/vst3_editor_window.h"
+#include "hosting/tavlo_plug_provider.h"
+#include "hosting/thread_checks.h"
+#include "hosting/vst3_component_holder.h"
+#include "hosting/vst3_host_app.h"
+
+#include <public.sdk/source/vst/hosting/module.h>
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+VST3Plugin::VST3Plugin(Vst3AudioData* owner)
+    : owner(owner), hostContext(hostApp.get()),
+      componentHandler(std::make_unique<VST3ComponentHolder>(this)) {}
+
+VST3Plugin::~VST3Plugin() {
+    // The order matters: processing off and the component inactive before the editor goes;
+    // the view released before the provider terminates the controller that made it; the
+    // provider (component and controller) gone before the module unloads their code.
+    if (processor != nullptr)
+        processor->setProcessing(false);
+    if (component != nullptr)
+        component->setActive(false);
+    if (editorWindow != nullptr) {
+        if (ownedEditorView) {
+            editorWindow->hide();
+            editorVisible = false;
+            ownedEditorView->removed();
+            ownedEditorView->setFrame(nullptr);
+        } else {
+            editorVisible = false;
+        }
+        delete editorWindow;
+        editorWindow = nullptr;
+    }
+    ownedEditorView = nullptr;
+    processData.unprepare();
+    processor = nullptr;
+    component = nullptr;
+    controller = nullptr;
+    plugProvider = nullptr;
+    module.reset();
+    componentHandler.reset();
+}
+
+void VST3Plugin::startProcessing() {
+    if (processor != nullptr)
+        processor->setProcessing(true);
+}
+
+void VST3Plugin::stopProcessing() {
+    if (processor != nullptr)
+        processor->setProcessing(false);
+}
+
+void VST3Plugin::deactivate() {
+    if (component != nullptr)
+        component->setActive(false);
+}
+
+void VST3Plugin::hideEditor() {
+    if (editorWindow != nullptr && ownedEditorView)
+        editorWindow->hide();
+    editorVisible = false;
+}
+
+void VST3Plugin::createEditorView() {
+    if (controller == nullptr)
+        return;
+    IPtr<IPlugView> view = owned(controller->createView(ViewType::kEditor));
+    if (!view)
+        view = owned(controller->createView(nullptr));
+    if (!view) {
+        // Some effects implement the view on the controller object itself.
+        IPlugView* self = nullptr;
+        if (controller->queryInterface(IPlugView::iid, reinterpret_cast<void**>(&self)) !=
+                kResultOk ||
+            self == nullptr)
+            return;
+        view = owned(self);
+    }
+    ownedEditorView = view;
+}
+
+float** VST3Plugin::busChannels(const AudioBusBuffers* buses, int32_t busCount, int32_t bus) {
+    if (buses == nullptr || bus < 0 || bus >= busCount)
+        return nullptr;
+    return buses[bus].channelBuffers32;
+}
+
+float** VST3Plugin::mainInputChannels() {
+    return busChannels(processData.inputs, processData.numInputs, mainInputBus);
+}
+
+float** VST3Plugin::sidechainInputChannels() {
+    return busChannels(processData.inputs, processData.numInputs, sidechainBus);
+}
+
+float** VST3Plugin::mainOutputChannels() {
+    return busChannels(processData.outputs, processData.numOutputs, mainOutputBus);
+}
