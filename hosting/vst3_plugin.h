@@ -76,6 +76,15 @@ class VST3Plugin : public QObject {
     float** mainInputChannels();
     float** sidechainInputChannels();
     float** mainOutputChannels();
+    // Audio thread: channel counts of those buses' buffers (what the effect reported after the
+    // arrangements were set), 0 when the bus does not exist. Bounds for the arrays above.
+    int32_t mainInputBufferChannels() const { return bufferChannels(true, mainInputBus); }
+    int32_t sidechainBufferChannels() const {
+        return sidechainChannels > 0 ? bufferChannels(true, sidechainBus) : 0;
+    }
+    int32_t mainOutputBufferChannels() const {
+        return mainOutputFound ? bufferChannels(false, mainOutputBus) : 0;
+    }
 
     // Audio thread, one block at a time. Moves pending controller edits into the block,
     // processes min(frames, maxBlockSize) samples and posts the effect's output parameter
@@ -109,6 +118,12 @@ class VST3Plugin : public QObject {
     // Qt main thread (queued from pushOutputChanges): hands the changes to the controller.
     void drainOutputChanges();
 
+    int32_t bufferChannels(bool input, int32_t bus) const {
+        const int32_t count = input ? processData.numInputs : processData.numOutputs;
+        const Steinberg::Vst::AudioBusBuffers* buses =
+            input ? processData.inputs : processData.outputs;
+        return buses && bus >= 0 && bus < count ? buses[bus].numChannels : 0;
+    }
     float** busChannels(const Steinberg::Vst::AudioBusBuffers* buses, int32_t busCount,
                         int32_t bus);
 
