@@ -1,0 +1,88 @@
+#include "app_runtime.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include <QEvent>
+#include <QMetaObject>
+
+#include <tavlo/frontend-api.h>
+#include <tavlo/source.h>
+
+#include "app_thread.h"
+#include "command_error.h"
+#include "file_source.h"
+
+namespace {
+// Deferred deletions can post further deletions (an effect releasing its parts); a few
+// rounds settle every chain we know of.
+constexpr int deferredDeleteRounds = 4;
+} // namespace
+
+void printError(const std::string& message) {
+    std::fprintf(stderr, "tavlo: error: %s\n", message.c_str());
+}
+
+int& AppRuntime::prepareQtArguments(int& argc) {
+    // Every command so far is headless; the offscreen platform needs no display. A platform
+    // the user chose is left alone.
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (!platform || !*platform)
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    return argc;
+}
+
+AppRuntime::AppRuntime(int& argc, char** argv, const RuntimeOptions& options)
+    : log_(options.verbose), app_(prepareQtArguments(argc), argv) {
+    setCurrentAppThread(AppThread::Main);
+    tavlo_frontend_set_safe_mode(options.safeMode);
+    if (!tavlo_reset_audio(options.sampleRate, options.speakers))
+        throw CommandError(exitFailure, "cannot set the audio output to " +
+                                            std::to_string(options.sampleRate) + " Hz");
+    registerFileSourceType();
+    modules_ = loadAllModules();
+    settings_ = std::make_unique<SettingsWorker>();
+    videoTicker_ = std::make_unique<VideoTicker>();
+}
+
+AppRuntime::~AppRuntime() {
+    ASSERT_APP_THREAD(AppThread::Main);
+    videoTicker_.reset();
+    settings_.reset();
+    // Effects of destroyed filters are deleted later on this thread, and their filters'
+    // records with them; all of it has to happen while the module's code is still mapped.
+    for (int round = 0; round < deferredDeleteRounds; ++round) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    unloadAllModules();
+}
+
+int AppRuntime::run(const Command& command) {
+    ASSERT_APP_THREAD(AppThread::Main);
+    int exitCode = exitFailure;
+    std::thread commandThread([&] {
+        setCurrentAppThread(AppThread::Command);
+        try {
+            exitCode = command(*this);
+        } catch (const CommandError& error) {
+            printError(error.what());
+            exitCode = error.exitCode();
+        } catch (const std::exception& error) {
+            printError(error.what());
+            exitCode = exitFailure;
+        }
+        // Queued, so that it also works when the loop has not started yet.
+        QMetaObject::invokeMethod(
+            &app_, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    });
+    app_.exec();
+    commandThread.join();
+    return exitCode;
+}
+
+void AppRuntime::runOnMainThread(const std::function<void()>& fn) {
+    ASSERT_APP_THREAD(AppThread::Command);
+    QMetaObject::invokeMethod(&app_, fn, Qt::BlockingQueuedConnection);
+}

@@ -1,0 +1,40 @@
+// tavlo: runs host modules from the command line. One word picks the command; see usage.cpp.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app_runtime.h"
+#include "command_error.h"
+#include "demo_clip.h"
+#include "modules_command.h"
+#include "render_command.h"
+#include "usage.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> words(argv + 1, argv + argc);
+    if (words.empty()) {
+        std::fputs(usageText().c_str(), stderr);
+        return exitUsage;
+    }
+    const std::string command = words.front();
+    const std::vector<std::string> arguments(words.begin() + 1, words.end());
+    try {
+        if (command == "--help" || command == "-h" || command == "help") {
+            std::fputs(usageText().c_str(), stdout);
+            return exitSuccess;
+        }
+        if (command == "render")
+            return runRender(argc, argv, arguments);
+        if (command == "make-clip")
+            return runMakeClip(arguments);
+        if (command == "modules")
+            return runModules(argc, argv, arguments);
+        throw usageError("unknown command '" + command + "' (see tavlo --help)");
+    } catch (const CommandError& error) {
+        printError(error.what());
+        return error.exitCode();
+    } catch (const std::exception& error) {
+        printError(error.what());
+        return exitFailure;
+    }
+}

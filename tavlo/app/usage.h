@@ -1,0 +1,5 @@
+#pragma once
+// The text of `tavlo --help`.
+#include <string>
+
+std::string usageText();
