@@ -96,6 +96,9 @@ float** VST3Plugin::mainInputChannels() {
 }
 
 float** VST3Plugin::sidechainInputChannels() {
+    // Without a side-chain, sidechainBus still reads 0 and would name the main input.
+    if (sidechainChannels == 0)
+        return nullptr;
     return busChannels(processData.inputs, processData.numInputs, sidechainBus);
 }
 

@@ -1,0 +1,19 @@
+// Test main of the hosting tests: a Qt application on the main thread (drains and deferred
+// deletions run there) and the process-wide host context, as the module sets them up.
+#include "hosting/vst3_host_app.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    // Test discovery runs the binary without the test environment; there is no display then.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    createHostApp();
+    const int result = RUN_ALL_TESTS();
+    hostApp.reset();
+    return result;
+}
