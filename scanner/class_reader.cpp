@@ -1,0 +1,133 @@
+#include "scanner/class_reader.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include <tavlo/base.h>
+
+#include "public.sdk/source/vst/hosting/module.h"
+#include "public.sdk/source/vst/moduleinfo/moduleinfoparser.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool isRegularFileOrLinkToOne(const fs::path& path) {
+    std::error_code error;
+    return fs::is_regular_file(fs::status(path, error));
+}
+
+bool isDirectoryOrLinkToOne(const fs::path& path) {
+    std::error_code error;
+    return fs::is_directory(fs::status(path, error));
+}
+
+// Null when the file cannot be read as text.
+std::optional<std::string> readTextFile(const std::string& path) {
+    char* text = tavlo_read_text_file(path.c_str());
+    if (!text)
+        return std::nullopt;
+    std::string copy(text);
+    tavlo_free(text);
+    return copy;
+}
+
+VST3PluginInfo makeEntry(std::string name, std::string id, const std::string& bundlePath,
+                         const std::vector<std::string>& subCategories, bool discardable) {
+    VST3PluginInfo info;
+    info.name = std::move(name);
+    info.id = std::move(id);
+    info.path = bundlePath;
+    info.pluginName = pluginNameFromPath(bundlePath);
+    info.isFX = isEffectClass(subCategories);
+    info.discardable = discardable;
+    return info;
+}
+
+} // namespace
+
+bool isEffectClass(const std::vector<std::string>& subCategories) {
+    for (const std::string& subCategory : subCategories) {
+        if (subCategory.find("Instrument") != std::string::npos)
+            return false;
+    }
+    return true;
+}
+
+std::string classIdToHex(const std::array<unsigned char, 16>& classId) {
+    std::string hex;
+    hex.reserve(32);
+    char digits[3];
+    for (unsigned char byte : classId) {
+        std::snprintf(digits, sizeof digits, "%02X", byte);
+        hex += digits;
+    }
+    return hex;
+}
+
+ModuleInfoResult readModuleInfoClasses(VST3Scanner& scanner, const std::string& bundlePath) {
+    ModuleInfoResult result;
+    if (!isDirectoryOrLinkToOne(bundlePath))
+        return result;
+    const std::string infoPath = bundlePath + "/Contents/Resources/moduleinfo.json";
+    if (!isRegularFileOrLinkToOne(infoPath))
+        return result;
+    const std::optional<std::string> text = readTextFile(infoPath);
+    if (!text)
+        return result;
+    const auto info = Steinberg::ModuleInfoLib::parseJson(*text, nullptr);
+    if (!info)
+        return result;
+    if (info->factoryInfo.flags & Steinberg::PFactoryInfo::kClassesDiscardable) {
+        // Discardable classes may differ from what the file says: only the loaded factory
+        // can tell.
+        result.outcome = ModuleInfoOutcome::Discardable;
+        return result;
+    }
+
+    result.outcome = ModuleInfoOutcome::Read;
+    for (const auto& classInfo : info->classes) {
+        if (classInfo.category != kAudioModuleCategory)
+            continue;
+        scanner.result.push_back(makeEntry(classInfo.name, classInfo.cid, bundlePath,
+                                           classInfo.subCategories, false));
+        ++result.appended;
+    }
+    return result;
+}
+
+bool loadModuleClasses(VST3Scanner& scanner, const std::string& bundlePath) {
+    size_t appended = 0;
+    {
+        std::string error;
+        VST3::Hosting::Module::Ptr module = VST3::Hosting::Module::create(bundlePath, error);
+        if (!module)
+            return false; // a bundle that does not load is simply not listed
+        const VST3::Hosting::PluginFactory factory = module->getFactory();
+        const bool discardable =
+            (factory.info().flags() & Steinberg::PFactoryInfo::kClassesDiscardable) != 0;
+        for (const VST3::Hosting::ClassInfo& classInfo : factory.classInfos()) {
+            if (classInfo.category() != kAudioModuleCategory)
+                continue;
+            std::array<unsigned char, 16> classId;
+            const auto& bytes = classInfo.ID().data();
+            for (size_t index = 0; index < classId.size(); ++index)
+                classId[index] = static_cast<unsigned char>(bytes[index]);
+            scanner.result.push_back(makeEntry(classInfo.name(), classIdToHex(classId),
+                                               bundlePath, classInfo.subCategories(),
+                                               discardable));
+            ++appended;
+        }
+        // Factory and module go out of scope here: the bundle is unloaded before the next
+        // one is read.
+    }
+    return appended > 0;
+}
+
+bool scanBundle(VST3Scanner& scanner, const std::string& bundlePath) {
+    const ModuleInfoResult fromInfo = readModuleInfoClasses(scanner, bundlePath);
+    if (fromInfo.outcome == ModuleInfoOutcome::Read && fromInfo.appended > 0)
+        return true;
+    return loadModuleClasses(scanner, bundlePath);
+}

@@ -1,0 +1,43 @@
+#pragma once
+// Turns one bundle into entries of the result list: from its module information when that is
+// usable (no bundle code runs), else by loading the bundle and asking its factory.
+// Everything here runs on the scanner's only thread. Exceptions raised by a bundle's code are
+// not caught here: they end the scan in the main flow.
+#include <array>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "scanner/scan_result.h"
+
+// What the module information of a bundle gave.
+enum class ModuleInfoOutcome {
+    Unusable,    // missing, not a regular file, unreadable, or not in the format
+    Discardable, // declares discardable classes: must not be trusted, nothing appended
+    Read,        // parsed; ModuleInfoResult::appended audio classes were appended
+};
+
+struct ModuleInfoResult {
+    ModuleInfoOutcome outcome = ModuleInfoOutcome::Unusable;
+    size_t appended = 0;
+};
+
+// The VST3 category of audio processor classes: the only classes listed.
+inline constexpr const char* kAudioModuleCategory = "Audio Module Class";
+
+// Module information first; loads the bundle (once) when that gave no entry. True when at
+// least one entry was appended.
+bool scanBundle(VST3Scanner& scanner, const std::string& bundlePath);
+
+// Reads Contents/Resources/moduleinfo.json of the bundle.
+ModuleInfoResult readModuleInfoClasses(VST3Scanner& scanner, const std::string& bundlePath);
+
+// Loads the bundle, lists its audio classes and unloads it again before returning. True when
+// at least one entry was appended.
+bool loadModuleClasses(VST3Scanner& scanner, const std::string& bundlePath);
+
+// 32 upper-case hex digits, first byte first.
+std::string classIdToHex(const std::array<unsigned char, 16>& classId);
+
+// An effect unless some sub-category contains "Instrument" (case-sensitive).
+bool isEffectClass(const std::vector<std::string>& subCategories);
