@@ -41,12 +41,12 @@ struct Vst3AudioData {
     tavlo_float_array outputStorage{};
 
     // State flags: plain atomic loads and stores, no ordering between them relied on.
-    std::atomic<bool> suspended{true};      // pass audio through untouched
+    std::atomic<bool> suspended{true}; // pass audio through untouched
     std::atomic<bool> sidechainActive{false};
-    std::atomic<bool> noView{true};         // the effect has no usable editor view
-    std::atomic<bool> loading{false};       // an effect load is under way in update
+    std::atomic<bool> noView{true};   // the effect has no usable editor view
+    std::atomic<bool> loading{false}; // an effect load is under way in update
     std::atomic<bool> sidechainSupported{false};
-    std::atomic<bool> loadFailed{false};    // cleared only when another selection is applied
+    std::atomic<bool> loadFailed{false}; // cleared only when another selection is applied
 
     // Side-chain source (video thread attaches, update detaches); sidechainSettingsMutex.
     tavlo_weak_source_t* sidechainSource = nullptr;

@@ -1,0 +1,157 @@
+// The filter's audio path: host packets in, fixed 10 ms blocks through the effect, host packets
+// out in the same lengths, stamped 10 ms earlier. Audio thread only; allocation-free in the
+// steady state.
+#include <cstring>
+
+#include <tavlo/tavlo.h>
+
+#include "filter/vst3_audio_data.h"
+#include "filter/vst3_filter.h"
+#include "hosting/vst3_plugin.h"
+
+namespace {
+
+constexpr uint64_t kDiscontinuityNs = 1000000000ull;
+
+uint64_t distance(uint64_t a, uint64_t b) {
+    return a > b ? a - b : b - a;
+}
+
+void dropBufferedAudio(Vst3AudioData* d) {
+    for (size_t c = 0; c < d->channels; ++c) {
+        tavlo_ring_clear(&d->inputFifo[c]);
+        tavlo_ring_clear(&d->outputFifo[c]);
+    }
+    tavlo_ring_clear(&d->pendingPackets);
+}
+
+// Copies one block of the host's side-chain audio (channels planes) onto the effect's
+// side-chain bus of K channels, converting the layout when the counts differ.
+void feedSidechainBus(Vst3AudioData* d, float* const* bus, int32_t busChannels, int32_t k,
+                      size_t blockBytes) {
+    auto copyDirect = [&] {
+        for (int32_t j = 0; j < k && j < busChannels && size_t(j) < d->channels; ++j)
+            if (bus[j] && d->sidechainBlock[j])
+                std::memcpy(bus[j], d->sidechainBlock[j], blockBytes);
+    };
+    if (d->channels == uint64_t(k)) {
+        copyDirect();
+        return;
+    }
+    if (k == 1 || k == 2) {
+        std::shared_ptr<tavlo_resampler_t> resampler = std::atomic_load(&d->sidechainResampler);
+        if (resampler) {
+            uint8_t* out[TAVLO_MAX_AUDIO_PLANES] = {};
+            const uint8_t* in[TAVLO_MAX_AUDIO_PLANES] = {};
+            for (size_t c = 0; c < d->channels; ++c)
+                in[c] = reinterpret_cast<const uint8_t*>(d->sidechainBlock[c]);
+            uint32_t outFrames = 0;
+            uint64_t offset = 0;
+            if (tavlo_resampler_resample(resampler.get(), out, &outFrames, &offset, in,
+                                         uint32_t(d->blockFrames))) {
+                const size_t frames = outFrames < d->blockFrames ? outFrames : d->blockFrames;
+                for (int32_t j = 0; j < k && j < busChannels; ++j)
+                    if (bus[j] && out[j])
+                        std::memcpy(bus[j], out[j], frames * sizeof(float));
+            }
+            return; // on failure the bus keeps its silence
+        }
+    }
+    copyDirect();
+}
+
+void processOneBlock(Vst3AudioData* d, VST3Plugin& plugin) {
+    const size_t blockBytes = d->blockFrames * sizeof(float);
+    const int32_t k = plugin.sidechainChannelCount();
+    const bool sidechainSupported = d->sidechainSupported;
+    const bool feedSidechain = sidechainSupported && d->sidechainActive;
+
+    if (feedSidechain) {
+        // A late or silent side-chain source never stalls the main path.
+        std::lock_guard<std::mutex> lock(d->sidechainBufferMutex);
+        for (size_t c = 0; c < d->channels; ++c)
+            if (d->sidechainFifo[c].size < blockBytes)
+                tavlo_ring_push_back_zero(&d->sidechainFifo[c], blockBytes);
+    }
+    for (size_t c = 0; c < d->channels; ++c)
+        tavlo_ring_pop_front(&d->inputFifo[c], d->inputBlock[c], blockBytes);
+    if (feedSidechain) {
+        std::lock_guard<std::mutex> lock(d->sidechainBufferMutex);
+        for (size_t c = 0; c < d->channels; ++c)
+            tavlo_ring_pop_front(&d->sidechainFifo[c], d->sidechainBlock[c], blockBytes);
+    }
+
+    float* const* mainIn = plugin.mainInputChannels();
+    const int32_t mainInCount = plugin.mainInputBufferChannels();
+    for (size_t c = 0; c < d->channels && int32_t(c) < mainInCount; ++c)
+        if (mainIn[c] && d->inputBlock[c])
+            std::memcpy(mainIn[c], d->inputBlock[c], blockBytes);
+
+    if (sidechainSupported && k > 0) {
+        float* const* bus = plugin.sidechainInputChannels();
+        const int32_t busChannels = plugin.sidechainBufferChannels();
+        for (int32_t j = 0; j < k && j < busChannels; ++j)
+            if (bus[j])
+                std::memset(bus[j], 0, blockBytes);
+        if (feedSidechain)
+            feedSidechainBus(d, bus, busChannels, k, blockBytes);
+    }
+
+    plugin.processBlock(int32_t(d->blockFrames));
+
+    // A channel the effect has no buffer for keeps its input: it passes through dry.
+    float* const* mainOut = plugin.mainOutputChannels();
+    const int32_t mainOutCount = plugin.mainOutputBufferChannels();
+    for (size_t c = 0; c < d->channels && int32_t(c) < mainOutCount; ++c)
+        if (mainOut[c] && d->inputBlock[c])
+            std::memcpy(d->inputBlock[c], mainOut[c], blockBytes);
+    for (size_t c = 0; c < d->channels; ++c)
+        tavlo_ring_push_back(&d->outputFifo[c], d->inputBlock[c], blockBytes);
+}
+
+} // namespace
+
+tavlo_audio_data* vst3FilterAudio(void* data, tavlo_audio_data* audio) {
+    auto* d = static_cast<Vst3AudioData*>(data);
+    std::shared_ptr<VST3Plugin> plugin = std::atomic_load(&d->plugin);
+    if (d->suspended || !plugin || !plugin->hasMainOutput())
+        return audio;
+
+    if (d->lastTimestamp && distance(audio->timestamp, d->lastTimestamp) > kDiscontinuityNs)
+        dropBufferedAudio(d);
+    d->lastTimestamp = audio->timestamp;
+
+    const PendingPacket record{audio->frames, audio->timestamp};
+    tavlo_ring_push_back(&d->pendingPackets, &record, sizeof(record));
+    const size_t packetBytes = size_t(audio->frames) * sizeof(float);
+    for (size_t c = 0; c < d->channels; ++c) {
+        if (audio->data[c])
+            tavlo_ring_push_back(&d->inputFifo[c], audio->data[c], packetBytes);
+        else
+            tavlo_ring_push_back_zero(&d->inputFifo[c], packetBytes);
+    }
+
+    const size_t blockBytes = d->blockFrames * sizeof(float);
+    while (blockBytes && d->inputFifo[0].size >= blockBytes)
+        processOneBlock(d, *plugin);
+
+    PendingPacket oldest;
+    tavlo_ring_peek_front(&d->pendingPackets, &oldest, sizeof(oldest));
+    const size_t oldestBytes = size_t(oldest.frames) * sizeof(float);
+    if (d->outputFifo[0].size < oldestBytes)
+        return nullptr;
+    tavlo_ring_pop_front(&d->pendingPackets, nullptr, sizeof(oldest));
+
+    const size_t stride = (size_t(oldest.frames) + 7) & ~size_t(7);
+    tavlo_float_array_resize(&d->outputStorage, stride * d->channels);
+    for (size_t c = 0; c < d->channels; ++c) {
+        float* plane = d->outputStorage.array + c * stride;
+        d->output.data[c] = reinterpret_cast<uint8_t*>(plane);
+        tavlo_ring_pop_front(&d->outputFifo[c], plane, oldestBytes);
+    }
+    d->output.frames = oldest.frames;
+    // A timestamp earlier than the offset would wrap around; it is held at zero instead.
+    d->output.timestamp =
+        oldest.timestamp > d->timestampOffsetNs ? oldest.timestamp - d->timestampOffsetNs : 0;
+    return &d->output;
+}

@@ -1,0 +1,119 @@
+// Side-chain input: the video tick finds the named source and attaches the capture callback;
+// the capture callback queues the source's audio for the audio path.
+#include <tavlo/tavlo.h>
+
+#include "filter/vst3_audio_data.h"
+#include "filter/vst3_filter.h"
+#include "hosting/vst3_plugin.h"
+
+namespace {
+
+constexpr uint64_t kLookupIntervalNs = 3000000000ull;
+constexpr uint64_t kDiscontinuityNs = 1000000000ull;
+
+enum tavlo_speaker_layout layoutForChannels(uint64_t channels) {
+    switch (channels) {
+    case 1:
+        return TAVLO_SPEAKERS_MONO;
+    case 2:
+        return TAVLO_SPEAKERS_STEREO;
+    case 3:
+        return TAVLO_SPEAKERS_2POINT1;
+    case 4:
+        return TAVLO_SPEAKERS_4POINT0;
+    case 5:
+        return TAVLO_SPEAKERS_4POINT1;
+    case 6:
+        return TAVLO_SPEAKERS_5POINT1;
+    case 8:
+        return TAVLO_SPEAKERS_7POINT1;
+    default:
+        return TAVLO_SPEAKERS_UNKNOWN;
+    }
+}
+
+std::shared_ptr<tavlo_resampler_t> makeSidechainResampler(const Vst3AudioData* d, int32_t k) {
+    tavlo_resample_info src = {d->sampleRate, TAVLO_AUDIO_FORMAT_FLOAT_PLANAR,
+                               layoutForChannels(d->channels)};
+    tavlo_resample_info dst = {d->sampleRate, TAVLO_AUDIO_FORMAT_FLOAT_PLANAR,
+                               k == 2 ? TAVLO_SPEAKERS_STEREO : TAVLO_SPEAKERS_MONO};
+    tavlo_resampler_t* resampler = tavlo_resampler_create(&dst, &src);
+    if (!resampler)
+        return {};
+    return std::shared_ptr<tavlo_resampler_t>(resampler, tavlo_resampler_destroy);
+}
+
+} // namespace
+
+void vst3Tick(void* data, float) {
+    auto* d = static_cast<Vst3AudioData*>(data);
+    if (!d || !d->sidechainSupported)
+        return;
+    std::shared_ptr<VST3Plugin> plugin = std::atomic_load(&d->plugin);
+    if (!plugin)
+        return;
+    const int32_t k = plugin->sidechainChannelCount();
+    if (k != 1 && k != 2)
+        return;
+
+    std::string name;
+    {
+        std::lock_guard<std::mutex> lock(d->sidechainSettingsMutex);
+        const uint64_t now = tavlo_time_ns();
+        if (d->sidechainName.empty() || d->sidechainSource ||
+            now - d->sidechainLastAttempt <= kLookupIntervalNs)
+            return;
+        name = d->sidechainName;
+        d->sidechainLastAttempt = now;
+    }
+
+    tavlo_source_t* source = tavlo_get_source_by_name(name.c_str());
+    tavlo_weak_source_t* weak = source ? tavlo_source_get_weak_source(source) : nullptr;
+    bool stored = false;
+    if (weak) {
+        std::lock_guard<std::mutex> lock(d->sidechainSettingsMutex);
+        if (!d->sidechainName.empty() && d->sidechainName == name && !d->sidechainSource) {
+            d->sidechainSource = weak;
+            stored = true;
+        }
+    }
+    if (stored) {
+        std::atomic_store(&d->sidechainResampler, d->channels == uint64_t(k)
+                                                      ? std::shared_ptr<tavlo_resampler_t>()
+                                                      : makeSidechainResampler(d, k));
+        tavlo_source_add_audio_capture_callback(source, sidechainCapture, d);
+    } else if (weak) {
+        tavlo_weak_source_release(weak); // the setting changed meanwhile
+    }
+    if (source)
+        tavlo_source_release(source);
+}
+
+void sidechainCapture(void* data, tavlo_source_t*, const tavlo_audio_data* audio, bool) {
+    auto* d = static_cast<Vst3AudioData*>(data);
+    std::shared_ptr<VST3Plugin> plugin = std::atomic_load(&d->plugin);
+    if (d->suspended || !plugin || !d->sidechainActive)
+        return;
+    const int32_t k = plugin->sidechainChannelCount();
+    if (k != 1 && k != 2)
+        return;
+
+    if (d->sidechainLastTimestamp) {
+        const uint64_t a = audio->timestamp, b = d->sidechainLastTimestamp;
+        if ((a > b ? a - b : b - a) > kDiscontinuityNs) {
+            std::lock_guard<std::mutex> lock(d->sidechainBufferMutex);
+            for (size_t c = 0; c < d->channels; ++c)
+                tavlo_ring_clear(&d->sidechainFifo[c]);
+        }
+    }
+    d->sidechainLastTimestamp = audio->timestamp;
+
+    const size_t bytes = size_t(audio->frames) * sizeof(float);
+    std::lock_guard<std::mutex> lock(d->sidechainBufferMutex);
+    for (size_t c = 0; c < d->channels; ++c) {
+        if (audio->data[c])
+            tavlo_ring_push_back(&d->sidechainFifo[c], audio->data[c], bytes);
+        else
+            tavlo_ring_push_back_zero(&d->sidechainFifo[c], bytes);
+    }
+}

@@ -1,0 +1,228 @@
+// Effect selection and loading: update, createVST3Plugin, unloadPlugin.
+#include <QCoreApplication>
+#include <QThread>
+
+#include <pluginterfaces/gui/iplugview.h>
+#include <tavlo/tavlo.h>
+
+#include "filter/filter_log.h"
+#include "filter/plugin_lookup.h"
+#include "filter/vst3_audio_data.h"
+#include "filter/vst3_filter.h"
+#include "hosting/speaker_arrangement.h"
+#include "hosting/state_hex.h"
+#include "hosting/vst3_plugin.h"
+
+namespace {
+
+void detachSidechainSource(Vst3AudioData* d, tavlo_weak_source_t* weak) {
+    if (!weak)
+        return;
+    if (tavlo_source_t* source = tavlo_weak_source_get_source(weak)) {
+        tavlo_source_remove_audio_capture_callback(source, sidechainCapture, d);
+        tavlo_source_release(source);
+    }
+    tavlo_weak_source_release(weak);
+}
+
+void markLoadRefused(Vst3AudioData* d) {
+    FILTER_LOG(d, "VST3 failure; plugin deactivated.");
+    d->suspended = true;
+    d->sidechainSupported = false;
+    d->sidechainActive = false;
+}
+
+void restoreState(Vst3AudioData* d, VST3Plugin& plugin, tavlo_data_t* settings) {
+    const char* stateText = tavlo_data_get_string(settings, "vst3_state");
+    if (!stateText || !*stateText)
+        return;
+    std::vector<uint8_t> componentState = decodeStateHex(stateText);
+    const char* controllerText = tavlo_data_get_string(settings, "vst3_ctrl_state");
+    std::vector<uint8_t> controllerState;
+    if (controllerText && *controllerText)
+        controllerState = decodeStateHex(controllerText);
+    if (!plugin.setState(componentState, controllerState))
+        FILTER_LOG(d, "VST3 failure; failed to load settings.");
+}
+
+void applySidechainSetting(Vst3AudioData* d, tavlo_data_t* settings) {
+    d->sidechainActive = false;
+    const char* wantedText = tavlo_data_get_string(settings, "sidechain_source");
+    std::string wanted = wantedText ? wantedText : "";
+    const bool namesSource = !wanted.empty() && wanted != "none";
+
+    tavlo_weak_source_t* previous = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(d->sidechainSettingsMutex);
+        if (namesSource && !d->sidechainName.empty() && wanted == d->sidechainName) {
+            d->sidechainActive = true; // same source: stays attached
+            return;
+        }
+        previous = d->sidechainSource;
+        d->sidechainSource = nullptr;
+        d->sidechainName = namesSource ? wanted : std::string();
+        // Three seconds in the past, so the next video tick looks the source up at once.
+        if (namesSource)
+            d->sidechainLastAttempt = tavlo_time_ns() - 3000000000ull;
+    }
+    d->sidechainActive = true; // with no source named, the side-chain gets silence
+    detachSidechainSource(d, previous);
+}
+
+} // namespace
+
+std::shared_ptr<VST3Plugin> createVST3Plugin(Vst3AudioData* d) {
+    auto* plugin = new VST3Plugin(d);
+    if (!plugin->load(d->vst3Id, d->vst3Path, int32_t(d->sampleRate), int32_t(d->blockFrames),
+                      speakerArrangementFor(d->speakers))) {
+        FILTER_LOG(d, "Failed to initialize VST3 plugin %s", plugin->name().c_str());
+        d->loadFailed = true;
+        delete plugin;
+        return {};
+    }
+    FILTER_LOG(d, "Plugin %s was successfully initialized.", plugin->name().c_str());
+
+    bool viewReady = false;
+    if (!plugin->editController()) {
+        tavlo_log(TAVLO_LOG_INFO, "[VST3 Plugin:] VST3 does not provide an edit controller");
+    } else if (plugin->editorView()) {
+        tavlo_log(TAVLO_LOG_DEBUG, "[VST3 Plugin:] Editor view or window already exists");
+    } else {
+        plugin->createEditorView();
+        if (!plugin->editorView()) {
+            tavlo_log(TAVLO_LOG_INFO,
+                      "[VST3 Plugin:] EditController does not provide its own view");
+        } else if (plugin->editorView()->isPlatformTypeSupported(
+                       Steinberg::kPlatformTypeX11EmbedWindowID) != Steinberg::kResultOk) {
+            tavlo_log(TAVLO_LOG_INFO, "[VST3 Plugin:] Editor view does not support %s",
+                      Steinberg::kPlatformTypeX11EmbedWindowID);
+        } else {
+            viewReady = true;
+            d->noView = false;
+            FILTER_LOG(d, "Plugin %s has a GUI.", plugin->name().c_str());
+        }
+    }
+    if (!viewReady) {
+        FILTER_LOG(d, "Failed to create editor view for plugin at: %s", d->vst3Path.c_str());
+        d->noView = true;
+    }
+
+    // Created on the settings thread; deferred deletion and queued drains need it to live on
+    // the Qt main thread.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        plugin->moveToThread(app->thread());
+    return std::shared_ptr<VST3Plugin>(plugin, [](VST3Plugin* p) { p->deleteLater(); });
+}
+
+void unloadPlugin(Vst3AudioData* d, tavlo_data_t* settings) {
+    d->suspended = true;
+    std::shared_ptr<VST3Plugin> plugin = std::atomic_load(&d->plugin);
+    if (!plugin)
+        return;
+    std::atomic_store(&d->plugin, std::shared_ptr<VST3Plugin>());
+    plugin->stopProcessing();
+    plugin->hideEditor();
+    plugin->deactivate();
+    d->noView = true;
+
+    tavlo_weak_source_t* detached = nullptr;
+    bool hadSidechain = false;
+    {
+        std::lock_guard<std::mutex> lock(d->sidechainSettingsMutex);
+        if (d->sidechainSource && !d->sidechainName.empty()) {
+            hadSidechain = true;
+            d->sidechainActive = false;
+            detached = d->sidechainSource;
+            d->sidechainSource = nullptr;
+            d->sidechainName.clear();
+            tavlo_data_set_string(settings, "sidechain_source", "");
+        }
+    }
+    if (hadSidechain) {
+        detachSidechainSource(d, detached);
+        d->sidechainLastTimestamp = 0;
+        std::atomic_store(&d->sidechainResampler, std::shared_ptr<tavlo_resampler_t>());
+    }
+    // Dropping the last reference schedules the destruction on the Qt main thread.
+}
+
+void vst3Update(void* data, tavlo_data_t* settings) {
+    auto* d = static_cast<Vst3AudioData*>(data);
+    if (!d)
+        return;
+    const char* selectionText = tavlo_data_get_string(settings, "vst3_plugin");
+    const std::string selection = selectionText ? selectionText : "";
+
+    if (selection.empty()) {
+        d->suspended = true;
+        d->vst3Id.clear();
+        d->vst3Path.clear();
+        d->vst3Name.clear();
+        tavlo_data_set_string(settings, "vst3_state", "");
+        tavlo_data_set_string(settings, "vst3_ctrl_state", "");
+        d->sidechainSupported = false;
+        unloadPlugin(d, settings);
+        return;
+    }
+
+    std::shared_ptr<VST3Plugin> current = std::atomic_load(&d->plugin);
+    const bool firstApplication = d->vst3Id.empty() && !current;
+
+    if (selection != d->vst3Id) {
+        if (!firstApplication) {
+            // The previous effect's state must not reach the new one.
+            tavlo_data_set_string(settings, "vst3_state", "");
+            tavlo_data_set_string(settings, "vst3_ctrl_state", "");
+            unloadPlugin(d, settings);
+        }
+        d->vst3Id = selection;
+        d->loadFailed = false;
+
+        PluginLocation location;
+        if (findPluginInList(selection, location) && !location.path.empty()) {
+            d->vst3Path = location.path;
+            d->vst3Name = location.name;
+        } else {
+            d->vst3Path = tavlo_data_get_string(settings, "vst3_path");
+            d->vst3Name = tavlo_data_get_string(settings, "vst3_name");
+        }
+        FILTER_LOG(d, "filter applied: %s, path: %s", d->vst3Name.c_str(), d->vst3Path.c_str());
+
+        if (d->loading.exchange(true)) {
+            // Another load for this filter is under way.
+            markLoadRefused(d);
+        } else {
+            unloadPlugin(d, settings);
+            bool loaded = false;
+            if (d->vst3Path.empty()) {
+                d->loading = false;
+                loaded = true; // nothing to load; the filter passes audio through
+            } else {
+                std::shared_ptr<VST3Plugin> plugin = createVST3Plugin(d);
+                d->loading = false;
+                if (!plugin) {
+                    markLoadRefused(d);
+                } else {
+                    plugin->startProcessing();
+                    std::atomic_store(&d->plugin, plugin);
+                    d->suspended = false;
+                    loaded = true;
+                }
+            }
+            if (loaded) {
+                current = std::atomic_load(&d->plugin);
+                if (current)
+                    d->sidechainChannels = current->sidechainChannelCount();
+                d->sidechainSupported = d->sidechainChannels == 1 || d->sidechainChannels == 2;
+                d->suspended = false;
+            }
+        }
+    }
+
+    current = std::atomic_load(&d->plugin);
+    if (firstApplication && current)
+        restoreState(d, *current, settings);
+
+    if (d->sidechainSupported)
+        applySidechainSetting(d, settings);
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The vst3_filter callbacks the host calls, and the operations update is built from.
+#include <memory>
+
+#include <tavlo/tavlo.h>
+
+struct Vst3AudioData;
+class VST3Plugin;
+
+// Settings thread. Allocates the record with the host's audio format and runs update once.
+void* vst3Create(tavlo_data_t* settings, tavlo_source_t* source);
+// Settings thread. Stores the effect's state, bundle path and name in the settings.
+void vst3Save(void* data, tavlo_data_t* settings);
+// Settings thread, after the host took the filter out of its chain. Frees the buffers at once
+// and the record once the effect has been destroyed on the Qt main thread.
+void vst3Destroy(void* data);
+// Settings thread (and from create). Loads, switches or unloads the chosen effect.
+void vst3Update(void* data, tavlo_data_t* settings);
+// Audio thread of the filtered source. Runs the effect in 10 ms blocks.
+tavlo_audio_data* vst3FilterAudio(void* data, tavlo_audio_data* audio);
+
+// Side-chain source's audio thread: queues the side-chain audio for the audio path.
+void sidechainCapture(void* data, tavlo_source_t* source, const tavlo_audio_data* audio,
+                      bool muted);
+// Video thread: (re)connects the named side-chain source.
+void vst3Tick(void* data, float seconds);
+
+// Settings thread. Makes and loads an effect for the record's vst3Id and vst3Path; empty on
+// failure. The returned pointer's deleter hands the effect to the Qt main thread
+// (deleteLater).
+std::shared_ptr<VST3Plugin> createVST3Plugin(Vst3AudioData* d);
+// Settings thread. Withdraws the current effect (stop, hide editor, deactivate).
+void unloadPlugin(Vst3AudioData* d, tavlo_data_t* settings);

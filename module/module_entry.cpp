@@ -1,0 +1,57 @@
+// The module's entry points: the exports the host finds by name, and the order of work at load
+// and unload.
+#include <cstdint>
+
+#include <tavlo/base.h>
+#include <tavlo/frontend-api.h>
+#include <tavlo/module.h>
+
+#include "discovery/scanner_launcher.h"
+#include "hosting/vst3_host_app.h"
+#include "module/filter_registration.h"
+#include "module/module_state.h"
+
+namespace {
+constexpr const char* kModuleVersion = "1.0.0";
+tavlo_module_t* moduleHandle = nullptr;
+} // namespace
+
+tavlo_module_t* orvaneModuleHandle() {
+    return moduleHandle;
+}
+
+extern "C" {
+
+// Host thread that opens the module, before anything else.
+TAVLO_EXPORT void tavlo_module_set_pointer(tavlo_module_t* module) {
+    moduleHandle = module;
+}
+
+TAVLO_EXPORT uint32_t tavlo_module_ver(void) {
+    return LIBTAVLO_API_VER;
+}
+
+TAVLO_EXPORT const char* tavlo_module_description(void) {
+    return "VST3 audio plugin";
+}
+
+// Host's load thread.
+TAVLO_EXPORT bool tavlo_module_load(void) {
+    if (tavlo_frontend_is_safe_mode_enabled()) {
+        tavlo_log(TAVLO_LOG_INFO, "VST3 plugin disabled in safe mode");
+        return false;
+    }
+    createHostApp();
+    if (!startScanner(nullptr))
+        tavlo_log(TAVLO_LOG_WARNING, "Orvane: no VST3 found or scanner could not be started.");
+    registerVst3Filter();
+    tavlo_log(TAVLO_LOG_INFO, "Orvane filter loaded successfully (version %s)", kModuleVersion);
+    return true;
+}
+
+// Host's unload thread, after every filter instance is gone.
+TAVLO_EXPORT void tavlo_module_unload(void) {
+    stopScanner();
+    hostApp.reset();
+}
+}
