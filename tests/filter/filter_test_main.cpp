@@ -1,0 +1,21 @@
+// The test process is the host: its main thread is the Qt main thread.
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include "hosting/vst3_host_app.h"
+#include "module/module_state.h"
+
+// The module defines this; the filter tests run without a module handle (no plug-in list).
+tavlo_module_t* orvaneModuleHandle() {
+    return nullptr;
+}
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    createHostApp();
+    int result = RUN_ALL_TESTS();
+    hostApp.reset();
+    return result;
+}
