@@ -1,0 +1,273 @@
+// End-to-end tests of the tavlo program: each test runs the built binary as a child process
+// with a configuration folder of its own and an empty VST3 folder, so that no effect
+// installed on the machine takes part.
+#include <gtest/gtest.h>
+
+#include <json/json.h>
+#include <sndfile.h>
+#include <stdlib.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tavlo_process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+using Planes = std::vector<std::vector<float>>;
+
+struct WavContents {
+    int sampleRate = 0;
+    int format = 0;
+    Planes planes;
+};
+
+void writeFloatWav(const fs::path& path, const Planes& planes, int sampleRate) {
+    SF_INFO info{};
+    info.samplerate = sampleRate;
+    info.channels = int(planes.size());
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    std::vector<float> interleaved;
+    for (size_t f = 0; f < planes[0].size(); ++f) {
+        for (const auto& plane : planes)
+            interleaved.push_back(plane[f]);
+    }
+    sf_writef_float(file, interleaved.data(), sf_count_t(planes[0].size()));
+    sf_close(file);
+}
+
+WavContents readWav(const fs::path& path) {
+    WavContents contents;
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file)
+        return contents;
+    contents.sampleRate = info.samplerate;
+    contents.format = info.format;
+    std::vector<float> interleaved(size_t(info.frames) * size_t(info.channels));
+    sf_readf_float(file, interleaved.data(), info.frames);
+    sf_close(file);
+    contents.planes.assign(size_t(info.channels), std::vector<float>(size_t(info.frames)));
+    for (size_t f = 0; f < size_t(info.frames); ++f) {
+        for (size_t c = 0; c < size_t(info.channels); ++c)
+            contents.planes[c][f] = interleaved[f * size_t(info.channels) + c];
+    }
+    return contents;
+}
+
+// Audio that no processing leaves untouched by accident: full-scale pseudo-random values,
+// different in every channel.
+Planes testSignal(size_t channels, size_t frames) {
+    Planes planes(channels, std::vector<float>(frames));
+    uint32_t state = 12345;
+    for (auto& plane : planes) {
+        for (float& sample : plane) {
+            state = state * 1664525u + 1013904223u;
+            sample = float(state >> 8) / float(1u << 23) - 1.0f;
+        }
+    }
+    return planes;
+}
+
+Json::Value readJson(const fs::path& path) {
+    std::ifstream stream(path);
+    Json::Value root;
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    Json::parseFromStream(builder, stream, &root, &errors);
+    return root;
+}
+
+// The first filter of the first source in a scene file.
+Json::Value firstFilterSettings(const fs::path& scene) {
+    return readJson(scene)["sources"][0]["filters"][0]["settings"];
+}
+} // namespace
+
+class TavloApp : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "tavlo-app-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        fs::create_directories(dir_ / "config");
+        fs::create_directories(dir_ / "vst3");
+        setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+        setenv("VST3_PATH", (dir_ / "vst3").c_str(), 1);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    ProcessResult tavlo(const std::vector<std::string>& arguments) {
+        return runProgram(TAVLO_EXECUTABLE, arguments);
+    }
+    fs::path path(const std::string& name) const { return dir_ / name; }
+
+    // A 10 s stereo float WAV at 48 kHz.
+    fs::path writeTenSecondInput() {
+        fs::path input = path("in.wav");
+        writeFloatWav(input, testSignal(2, 480000), 48000);
+        return input;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(TavloApp, ModulesListsOrvaneAndItsFilterType) {
+    ProcessResult result = tavlo({"modules"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("orvane.so"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("loaded"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("vst3_filter"), std::string::npos) << result.out;
+    EXPECT_TRUE(fs::exists(path("config/tavlo/logs/tavlo.log")));
+}
+
+// With no effect selected the filter passes every packet through, whatever the packet size.
+class TavloPassThrough : public TavloApp, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TavloPassThrough, EmptyVst3FilterGivesTheInputBackExactly) {
+    fs::path input = writeTenSecondInput();
+    ProcessResult result = tavlo({"render", input, path("out.wav"), "--filter", "vst3_filter",
+                                  "--packet", std::to_string(GetParam())});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("rendered 480000 frames"), std::string::npos) << result.out;
+    WavContents in = readWav(input);
+    WavContents out = readWav(path("out.wav"));
+    EXPECT_EQ(out.sampleRate, 48000);
+    EXPECT_EQ(out.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    ASSERT_EQ(out.planes.size(), 2u);
+    for (size_t c = 0; c < 2; ++c)
+        EXPECT_TRUE(out.planes[c] == in.planes[c]) << "channel " << c << " differs";
+}
+
+INSTANTIATE_TEST_SUITE_P(PacketSizes, TavloPassThrough, ::testing::Values(1024, 480, 441, 4096, 7));
+
+TEST_F(TavloApp, ConvertedOutputLastsAsLongAsTheInput) {
+    // 1.5 s of a mono 44.1 kHz sine becomes 72000 frames of stereo at 48 kHz.
+    Planes sine(1, std::vector<float>(66150));
+    for (size_t f = 0; f < sine[0].size(); ++f)
+        sine[0][f] = 0.5f * float(std::sin(2 * M_PI * 440.0 * double(f) / 44100.0));
+    writeFloatWav(path("mono.wav"), sine, 44100);
+    ProcessResult result =
+        tavlo({"render", path("mono.wav"), path("out.wav"), "--plot", path("out.png")});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    WavContents out = readWav(path("out.wav"));
+    ASSERT_EQ(out.planes.size(), 2u);
+    EXPECT_EQ(out.planes[0].size(), 72000u);
+    EXPECT_EQ(out.sampleRate, 48000);
+    // The signal survives the conversion: the middle of the output still swings near ±0.5
+    // in both channels (a lost channel or a resampler fed silence would show here).
+    for (const auto& plane : out.planes) {
+        float peak = 0.0f;
+        for (size_t f = 24000; f < 48000; ++f)
+            peak = std::max(peak, std::fabs(plane[f]));
+        EXPECT_GT(peak, 0.3f);
+        EXPECT_LT(peak, 0.75f);
+    }
+    std::ifstream png(path("out.png"), std::ios::binary);
+    char signature[8] = {};
+    png.read(signature, 8);
+    EXPECT_EQ(std::string(signature + 1, 3), "PNG");
+}
+
+TEST_F(TavloApp, CommandLineMistakesGiveOneErrorLineAndExitTwo) {
+    fs::path input = writeTenSecondInput();
+    std::ofstream(path("notes.txt")) << "not audio\n";
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        const char* message;
+    };
+    const std::string out = path("out.wav");
+    const Case cases[] = {
+        {"missing input", {"render", path("missing.wav"), out}, "cannot read"},
+        {"input that is not audio", {"render", path("notes.txt"), out}, "cannot read"},
+        {"unknown option", {"render", input, out, "--loudness", "9"}, "unknown option"},
+        {"unknown layout", {"render", input, out, "--layout", "3.0"}, "unknown layout"},
+        {"packet of zero frames", {"render", input, out, "--packet", "0"}, "--packet"},
+        {"no output file", {"render", input}, "needs an input and an output"},
+        {"unknown command", {"mix", input}, "unknown command"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProcessResult result = tavlo(c.arguments);
+        EXPECT_EQ(result.exitCode, 2);
+        std::vector<std::string> lines = nonEmptyLines(result.err);
+        ASSERT_EQ(lines.size(), 1u) << result.err;
+        EXPECT_EQ(lines[0].rfind("tavlo: error: ", 0), 0u) << lines[0];
+        EXPECT_NE(lines[0].find(c.message), std::string::npos) << lines[0];
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
+TEST_F(TavloApp, SafeModeDeclinesTheModuleButRendersWithoutFilters) {
+    ProcessResult modules = tavlo({"modules", "--safe-mode"});
+    ASSERT_EQ(modules.exitCode, 0) << modules.err;
+    EXPECT_NE(modules.out.find("declined"), std::string::npos) << modules.out;
+    EXPECT_EQ(modules.out.find("vst3_filter"), std::string::npos) << modules.out;
+
+    fs::path input = writeTenSecondInput();
+    ProcessResult plain = tavlo({"render", input, path("out.wav"), "--safe-mode"});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    EXPECT_TRUE(readWav(path("out.wav")).planes == readWav(input).planes);
+
+    ProcessResult filtered =
+        tavlo({"render", input, path("filtered.wav"), "--safe-mode", "--filter", "vst3_filter"});
+    EXPECT_EQ(filtered.exitCode, 2);
+    EXPECT_NE(filtered.err.find("unknown filter type 'vst3_filter'"), std::string::npos)
+        << filtered.err;
+    EXPECT_FALSE(fs::exists(path("filtered.wav")));
+}
+
+TEST_F(TavloApp, SceneSavedAndReloadedKeepsTheFilterSettings) {
+    fs::path input = writeTenSecondInput();
+    // An effect that is not installed: the filter keeps its settings and passes audio on.
+    const std::string bundle = path("vst3/Absent.vst3");
+    ProcessResult first = tavlo({"render", input, path("first.wav"), "--vst3", bundle, "--class",
+                                 "0123456789ABCDEF0123456789ABCDEF", "--set",
+                                 "sidechain_source=none", "--save-scene", path("first.json")});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    Json::Value saved = firstFilterSettings(path("first.json"));
+    EXPECT_EQ(saved["vst3_plugin"].asString(), "0123456789ABCDEF0123456789ABCDEF");
+    EXPECT_EQ(saved["vst3_path"].asString(), bundle);
+    EXPECT_EQ(saved["vst3_name"].asString(), "Absent");
+    EXPECT_EQ(saved["sidechain_source"].asString(), "none");
+
+    ProcessResult second = tavlo({"render", input, path("second.wav"), "--scene",
+                                  path("first.json"), "--save-scene", path("second.json")});
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_EQ(firstFilterSettings(path("second.json")), saved);
+    Json::Value scene = readJson(path("second.json"));
+    EXPECT_EQ(scene["sources"][0]["filters"][0]["id"].asString(), "vst3_filter");
+    EXPECT_TRUE(readWav(path("second.wav")).planes == readWav(input).planes);
+}
+
+TEST_F(TavloApp, MakeClipAlternatesLoudAndQuietBursts) {
+    ProcessResult result = tavlo({"make-clip", path("clip.wav")});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    WavContents clip = readWav(path("clip.wav"));
+    ASSERT_EQ(clip.planes.size(), 2u);
+    ASSERT_EQ(clip.planes[0].size(), 480000u);
+    EXPECT_EQ(clip.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    auto peakOfSecond = [&](size_t second) {
+        float peak = 0.0f;
+        for (size_t f = second * 48000; f < (second + 1) * 48000; ++f)
+            peak = std::max(peak, std::fabs(clip.planes[0][f]));
+        return peak;
+    };
+    for (size_t second = 0; second < 10; ++second) {
+        SCOPED_TRACE(second);
+        if (second % 2 == 0)
+            EXPECT_GT(peakOfSecond(second), 0.5f);
+        else
+            EXPECT_LT(peakOfSecond(second), 0.1f);
+    }
+}
