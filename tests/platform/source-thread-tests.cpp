@@ -1,0 +1,125 @@
+// What modules rely on while a source's audio thread runs: a capture callback or filter that
+// has been removed is not running and never runs again once the removal has returned. The
+// probes are freed right after the removal, so a late call is also a use after free that the
+// sanitizer builds report.
+#include <tavlo/source.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "test-source-types.h"
+
+namespace {
+
+// An input source whose audio thread keeps delivering one-frame packets.
+class RunningSource {
+  public:
+    explicit RunningSource(const char* name)
+        : source_(tavlo_source_create("test_input", name, nullptr)) {
+        audioThread_ = std::thread([this] {
+            while (!stop_.load()) {
+                float sample = 0;
+                tavlo_audio_data audio{};
+                audio.data[0] = reinterpret_cast<uint8_t*>(&sample);
+                audio.frames = 1;
+                tavlo_source_output_audio(source_, &audio);
+                packets_.fetch_add(1);
+            }
+        });
+    }
+    ~RunningSource() {
+        stop_.store(true);
+        audioThread_.join();
+        tavlo_source_release(source_);
+    }
+    tavlo_source_t* source() const { return source_; }
+    // Returns once the audio thread has delivered a few more packets.
+    void waitPackets(long count) const {
+        long until = packets_.load() + count;
+        while (packets_.load() < until)
+            std::this_thread::yield();
+    }
+
+  private:
+    tavlo_source_t* source_;
+    std::atomic<bool> stop_{false};
+    std::atomic<long> packets_{0};
+    std::thread audioThread_;
+};
+
+struct CaptureProbe {
+    int calls = 0;        // written by the audio thread only while registered
+    bool removed = false; // written by the remover after the removal returned
+    int lateCalls = 0;
+    std::atomic<bool> called{false};
+    const char* lookupName = nullptr;
+};
+
+void probeCapture(void* param, tavlo_source_t*, const tavlo_audio_data*, bool) {
+    auto* probe = static_cast<CaptureProbe*>(param);
+    if (probe->removed)
+        ++probe->lateCalls;
+    ++probe->calls;
+    // Calling back into the library from the audio thread while another thread removes us.
+    if (tavlo_source_t* other = tavlo_get_source_by_name(probe->lookupName))
+        tavlo_source_release(other);
+    probe->called.store(true);
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+}
+
+class Threads : public testing::Test {
+  protected:
+    static void SetUpTestSuite() { registerTestSourceTypes(); }
+};
+
+TEST_F(Threads, RemovedCaptureCallbackNeverRunsAgain) {
+    RunningSource captured("Captured"), other("Other");
+    for (int round = 0; round < 100; ++round) {
+        auto* probe = new CaptureProbe;
+        auto* otherProbe = new CaptureProbe;
+        probe->lookupName = "Other";
+        otherProbe->lookupName = "Captured"; // the two audio threads look each other up
+        tavlo_source_add_audio_capture_callback(captured.source(), probeCapture, probe);
+        tavlo_source_add_audio_capture_callback(other.source(), probeCapture, otherProbe);
+        while (!probe->called.load() || !otherProbe->called.load())
+            std::this_thread::yield();
+
+        tavlo_source_remove_audio_capture_callback(captured.source(), probeCapture, probe);
+        probe->removed = true;
+        tavlo_source_remove_audio_capture_callback(other.source(), probeCapture, otherProbe);
+        otherProbe->removed = true;
+        captured.waitPackets(2);
+        EXPECT_EQ(probe->lateCalls, 0);
+        EXPECT_EQ(otherProbe->lateCalls, 0);
+        delete probe;
+        delete otherProbe;
+    }
+}
+
+TEST_F(Threads, RemovedFilterIsNotInsideFilterAudio) {
+    RunningSource running("Filtered");
+    std::atomic<int> inside{0};
+    for (int round = 0; round < 100; ++round) {
+        tavlo_source_t* filter = createTestFilter("probe", 1);
+        std::atomic<bool> ran{false};
+        testFilterData(filter)->whileFiltering = [&inside, &ran] {
+            inside.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+            ran.store(true);
+            inside.fetch_sub(1);
+        };
+        tavlo_source_filter_add(running.source(), filter);
+        while (!ran.load())
+            std::this_thread::yield();
+
+        tavlo_source_filter_remove(running.source(), filter);
+        EXPECT_EQ(inside.load(), 0);
+        tavlo_source_release(filter); // the last reference: destroy frees the filter's data
+        running.waitPackets(2);
+    }
+}
+
+} // namespace
