@@ -1,0 +1,242 @@
+// The bundle search rules: what counts as a bundle, which roots are walked, and how the two
+// operations differ on folders they cannot read.
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <grp.h>
+#include <map>
+#include <set>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "discovery/bundle_search.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Sets or unsets environment variables for one test and restores them afterwards.
+class ScopedEnv {
+  public:
+    void set(const char* name, const char* value) {
+        remember(name);
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv() {
+        for (const auto& [name, value] : saved_) {
+            if (value.first)
+                setenv(name.c_str(), value.second.c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
+
+  private:
+    void remember(const char* name) {
+        if (saved_.count(name))
+            return;
+        const char* old = getenv(name);
+        saved_[name] = {old != nullptr, old ? old : ""};
+    }
+    std::map<std::string, std::pair<bool, std::string>> saved_;
+};
+
+std::set<std::string> sorted(const std::unordered_set<std::string>& paths) {
+    return {paths.begin(), paths.end()};
+}
+
+// One layout element below a root.
+struct Item {
+    enum Kind { Dir, File, LinkToDir, DanglingLink } kind;
+    std::string path;   // below the root
+    std::string target; // links: below the root
+};
+
+struct LayoutCase {
+    const char* what;
+    std::vector<Item> items;
+    std::vector<std::string> found; // below the root
+};
+
+// Test names stay readable in ctest.
+void PrintTo(const LayoutCase& param, std::ostream* os) { *os << param.what; }
+
+void build(const fs::path& root, const std::vector<Item>& items) {
+    for (const Item& item : items) {
+        const fs::path at = root / item.path;
+        fs::create_directories(at.parent_path());
+        switch (item.kind) {
+        case Item::Dir:
+            fs::create_directories(at);
+            break;
+        case Item::File:
+            writeFile(at.string(), "not a bundle");
+            break;
+        case Item::LinkToDir:
+            fs::create_directories(root / item.target);
+            fs::create_directory_symlink(root / item.target, at);
+            break;
+        case Item::DanglingLink:
+            fs::create_directory_symlink(root / "nowhere", at);
+            break;
+        }
+    }
+}
+
+class BundleLayout : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(BundleLayout, FindsExactlyTheBundles) {
+    TempDir dir;
+    const fs::path root = dir.path() / "vst3";
+    fs::create_directories(root);
+    build(root, GetParam().items);
+    ScopedEnv env;
+    env.set("VST3_PATH", root.c_str());
+
+    std::set<std::string> expected;
+    for (const std::string& below : GetParam().found)
+        expected.insert(root.string() + "/" + below);
+    EXPECT_EQ(sorted(findVST3Bundles()), expected);
+    EXPECT_EQ(hasVST3Bundles(), !expected.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, BundleLayout,
+    testing::Values(
+        LayoutCase{"plain", {{Item::Dir, "Echo.vst3", ""}}, {"Echo.vst3"}},
+        LayoutCase{"upper_case_extension", {{Item::Dir, "Echo.VST3", ""}}, {}},
+        LayoutCase{"dot_only_name", {{Item::Dir, ".vst3", ""}}, {}},
+        LayoutCase{"two_dots", {{Item::Dir, "A.b.vst3", ""}}, {"A.b.vst3"}},
+        LayoutCase{"vendor_subfolder", {{Item::Dir, "Vendor/Echo.vst3", ""}},
+                   {"Vendor/Echo.vst3"}},
+        LayoutCase{"plain_file", {{Item::File, "Echo.vst3", ""}}, {}},
+        LayoutCase{"link_to_directory", {{Item::LinkToDir, "Echo.vst3", "elsewhere/Real"}},
+                   {"Echo.vst3"}},
+        LayoutCase{"dangling_link", {{Item::DanglingLink, "Gone.vst3", ""}}, {}},
+        // The link's target folder lies inside the root too, so its bundle is found once,
+        // by its real path only.
+        LayoutCase{"link_to_folder_not_descended",
+                   {{Item::Dir, "real/Inner.vst3", ""}, {Item::LinkToDir, "linked", "real"}},
+                   {"real/Inner.vst3"}},
+        LayoutCase{"nested_bundle", {{Item::Dir, "Outer.vst3/Contents/Inner.vst3", ""}},
+                   {"Outer.vst3", "Outer.vst3/Contents/Inner.vst3"}},
+        LayoutCase{"empty_root", {}, {}}),
+    [](const testing::TestParamInfo<LayoutCase>& info) { return info.param.what; });
+
+TEST(BundleSearch, LinkedFolderOutsideRootIsNotDescendedInto) {
+    TempDir dir;
+    const fs::path root = dir.path() / "vst3";
+    fs::create_directories(root);
+    fs::create_directories(dir.path() / "outside/Hidden.vst3");
+    fs::create_directory_symlink(dir.path() / "outside", root / "linked");
+    ScopedEnv env;
+    env.set("VST3_PATH", root.c_str());
+    EXPECT_TRUE(findVST3Bundles().empty());
+    EXPECT_FALSE(hasVST3Bundles());
+}
+
+TEST(SearchPaths, DefaultRootsFollowHome) {
+    ScopedEnv env;
+    env.set("VST3_PATH", nullptr);
+    env.set("HOME", "/home/someone");
+    EXPECT_EQ(getVST3SearchPaths(), (std::vector<std::string>{"/usr/lib/vst3", "/usr/local/lib/vst3",
+                                                              "/home/someone/.vst3"}));
+    env.set("HOME", nullptr);
+    EXPECT_EQ(getVST3SearchPaths(),
+              (std::vector<std::string>{"/usr/lib/vst3", "/usr/local/lib/vst3"}));
+    env.set("HOME", "");
+    EXPECT_EQ(getVST3SearchPaths().back(), "/.vst3");
+}
+
+TEST(SearchPaths, Vst3PathReplacesTheDefaults) {
+    ScopedEnv env;
+    env.set("HOME", "/home/someone");
+    env.set("VST3_PATH", "/a:/b::/c:");
+    EXPECT_EQ(getVST3SearchPaths(), (std::vector<std::string>{"/a", "/b", "/c"}));
+    env.set("VST3_PATH", "");
+    EXPECT_EQ(getVST3SearchPaths().size(), 3u);
+}
+
+TEST(BundleSearch, SameRootTwiceGivesEachBundleOnce) {
+    TempDir dir;
+    fs::create_directories(dir.path() / "Echo.vst3");
+    const std::string twice = dir.path().string() + ":" + dir.path().string();
+    ScopedEnv env;
+    env.set("VST3_PATH", twice.c_str());
+    EXPECT_EQ(findVST3Bundles().size(), 1u);
+}
+
+TEST(BundleSearch, MissingRootsAreNoError) {
+    ScopedEnv env;
+    env.set("VST3_PATH", "/nonexistent/orvane/a:/nonexistent/orvane/b");
+    EXPECT_NO_THROW(EXPECT_TRUE(findVST3Bundles().empty()));
+    EXPECT_FALSE(hasVST3Bundles());
+}
+
+// Root reads everything, so the unreadable folder is only unreadable for another user: the
+// checks run in a child process that drops to "nobody".
+class UnreadableFolder : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (geteuid() == 0) {
+            unsigned uid, gid;
+            if (!unprivilegedIds(uid, gid))
+                GTEST_SKIP() << "running as root without a user 'nobody' to drop to";
+        }
+        // first root: a bundle, then a folder nobody may read; second root: one bundle
+        fs::create_directories(dir.path() / "first/A.vst3");
+        fs::create_directories(dir.path() / "first/locked/B.vst3");
+        fs::create_directories(dir.path() / "second/C.vst3");
+        fs::permissions(dir.path() / "first/locked", fs::perms::none);
+    }
+
+    // Runs check in a child (as nobody when we are root); its exit status is the result.
+    int inChild(const std::string& roots, int (*check)()) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (geteuid() == 0) {
+                unsigned uid, gid;
+                unprivilegedIds(uid, gid);
+                if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
+                    _exit(90);
+            }
+            setenv("VST3_PATH", roots.c_str(), 1);
+            _exit(check());
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+    }
+
+    TempDir dir;
+};
+
+TEST_F(UnreadableFolder, FindFailsWithTheFileSystemError) {
+    const int result = inChild((dir.path() / "first").string(), [] {
+        try {
+            findVST3Bundles();
+            return 1;
+        } catch (const fs::filesystem_error&) {
+            return 0;
+        }
+    });
+    EXPECT_EQ(result, 0);
+}
+
+TEST_F(UnreadableFolder, HasPassesOverTheRestOfThatRoot) {
+    // Only the locked folder in the first root: that root counts as empty, the second one
+    // still answers.
+    fs::remove_all(dir.path() / "first/A.vst3");
+    const std::string both = (dir.path() / "first").string() + ":" + (dir.path() / "second").string();
+    EXPECT_EQ(inChild(both, [] { return hasVST3Bundles() ? 0 : 1; }), 0);
+    EXPECT_EQ(inChild((dir.path() / "first").string(), [] { return hasVST3Bundles() ? 1 : 0; }), 0);
+}
+
+} // namespace

@@ -1,0 +1,177 @@
+// The list order and the list file: what is written, what the entry check keeps.
+#include <algorithm>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include "discovery/plugin_list_file.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+VST3PluginInfo entry(std::string name, std::string pluginName = "P", std::string path = "/p",
+                     std::string id = "ID") {
+    VST3PluginInfo info;
+    info.name = std::move(name);
+    info.pluginName = std::move(pluginName);
+    info.path = std::move(path);
+    info.id = std::move(id);
+    return info;
+}
+
+std::vector<std::string> namesInOrder(std::vector<VST3PluginInfo> list) {
+    std::sort(list.begin(), list.end(), pluginListLess);
+    std::vector<std::string> names;
+    for (const auto& info : list)
+        names.push_back(info.name + "/" + info.pluginName + "/" + info.path + "/" + info.id);
+    return names;
+}
+
+struct OrderCase {
+    const char* what;
+    std::vector<VST3PluginInfo> input;
+    std::vector<std::string> expected; // name/pluginName/path/id
+};
+
+// Test names stay readable in ctest.
+void PrintTo(const OrderCase& param, std::ostream* os) { *os << param.what; }
+
+class ListOrder : public testing::TestWithParam<OrderCase> {};
+
+TEST_P(ListOrder, SortsByFoldedNamesThenPathThenId) {
+    EXPECT_EQ(namesInOrder(GetParam().input), GetParam().expected);
+    // Reverse input must give the same order: the order is total on distinct entries.
+    std::vector<VST3PluginInfo> reversed(GetParam().input.rbegin(), GetParam().input.rend());
+    EXPECT_EQ(namesInOrder(reversed), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ListOrder,
+    testing::Values(
+        OrderCase{"case_folded_name",
+                  {entry("Zeta"), entry("alpha"), entry("Beta")},
+                  {"alpha/P//p/ID", "Beta/P//p/ID", "Zeta/P//p/ID"}},
+        OrderCase{"non_ascii_after_ascii",
+                  {entry("\xC3\x89" "cho"), entry("zed"), entry("Zed2")},
+                  {"zed/P//p/ID", "Zed2/P//p/ID", "\xC3\x89" "cho/P//p/ID"}},
+        OrderCase{"prefix_first", {entry("Delay X"), entry("Delay")},
+                  {"Delay/P//p/ID", "Delay X/P//p/ID"}},
+        OrderCase{"plugin_name_decides",
+                  {entry("delay", "b"), entry("Delay", "A")},
+                  {"Delay/A//p/ID", "delay/b//p/ID"}},
+        OrderCase{"path_is_exact",
+                  {entry("Delay", "p", "/b"), entry("delay", "P", "/B")},
+                  {"delay/P//B/ID", "Delay/p//b/ID"}},
+        OrderCase{"id_last",
+                  {entry("Comp", "Dyn", "/d", "BB"), entry("comp", "Dyn", "/d", "AA")},
+                  {"comp/Dyn//d/AA", "Comp/Dyn//d/BB"}}),
+    [](const testing::TestParamInfo<OrderCase>& info) { return info.param.what; });
+
+TEST(FoldAsciiCase, TouchesOnlyAsciiLetters) {
+    EXPECT_EQ(foldAsciiCase("AZaz@[`{\xC3\x89"), "azaz@[`{\xC3\x89");
+}
+
+class ListFile : public testing::Test {
+  protected:
+    std::string listPath() const { return dir / "vst3list.json"; }
+    std::string existingBundle(const std::string& name) const {
+        const std::string path = dir / name;
+        fs::create_directories(path);
+        return path;
+    }
+    Json::Value parsedFile() const {
+        Json::Value root;
+        std::istringstream text(readFile(listPath()));
+        Json::CharReaderBuilder builder;
+        std::string errors;
+        EXPECT_TRUE(Json::parseFromStream(builder, text, &root, &errors)) << errors;
+        return root;
+    }
+    TempDir dir;
+};
+
+TEST_F(ListFile, WritesEveryFieldInListOrderAndReadsItBack) {
+    VST3PluginInfo first = entry("Comp", "Dyn", existingBundle("Dyn.vst3"), "AA");
+    first.isFX = true;
+    VST3PluginInfo second = entry("Synth", "Dyn", first.path, "BB");
+    second.discardable = true;
+    ASSERT_TRUE(writePluginList(listPath(), {first, second}));
+
+    const Json::Value root = parsedFile();
+    EXPECT_EQ(root["version"].asInt(), 1);
+    ASSERT_EQ(root["plugins"].size(), 2u);
+    const Json::Value& item = root["plugins"][0];
+    EXPECT_EQ(item.getMemberNames().size(), 6u);
+    EXPECT_EQ(item["name"].asString(), "Comp");
+    EXPECT_EQ(item["id"].asString(), "AA");
+    EXPECT_EQ(item["path"].asString(), first.path);
+    EXPECT_EQ(item["pluginName"].asString(), "Dyn");
+    EXPECT_TRUE(item["isFX"].asBool());
+    EXPECT_FALSE(item["discardable"].asBool());
+
+    const auto read = readPluginList(listPath());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, (std::vector<VST3PluginInfo>{first, second}));
+}
+
+TEST_F(ListFile, EntryCheckKeepsOnlyExistingPaths) {
+    const std::string bundle = existingBundle("Kept.vst3");
+    const std::string plainFile = dir / "file.vst3";
+    writeFile(plainFile, "x");
+    const std::string loop = dir / "loop";
+    fs::create_symlink(loop, loop); // its status cannot be read
+    writeFile(listPath(), R"({"version": 7, "plugins": [
+        {"name": "no path"},
+        {"name": "empty", "path": ""},
+        {"name": "gone", "path": ")" + (dir / "Gone.vst3") + R"("},
+        {"name": "loop", "path": ")" + loop + R"("},
+        {"name": "file", "path": ")" + plainFile + R"("},
+        {"name": "kept", "path": ")" + bundle + R"(", "isFX": true}
+    ]})");
+
+    LogCapture log;
+    const auto read = readPluginList(listPath());
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->size(), 2u);
+    EXPECT_EQ((*read)[0].name, "file");
+    EXPECT_EQ((*read)[1].name, "kept");
+    EXPECT_EQ((*read)[1].id, ""); // missing keys read as empty text / false
+    EXPECT_FALSE((*read)[1].discardable);
+    ASSERT_EQ(log.lines().size(), 1u); // only the unreadable path is worth a line
+    EXPECT_EQ(log.lines()[0].level, 100);
+    EXPECT_EQ(log.lines()[0].text.rfind("[VST3 Scanner] Cannot access " + loop + ": ", 0), 0u)
+        << log.lines()[0].text;
+}
+
+TEST_F(ListFile, NoListWithoutObjectOrPluginsArray) {
+    EXPECT_FALSE(readPluginList(listPath())); // missing
+    writeFile(listPath(), "{ not json");
+    EXPECT_FALSE(readPluginList(listPath()));
+    writeFile(listPath(), R"({"version": 1})");
+    EXPECT_FALSE(readPluginList(listPath()));
+    writeFile(listPath(), R"({"plugins": []})");
+    const auto empty = readPluginList(listPath());
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->empty());
+}
+
+TEST_F(ListFile, FallsBackToTheBackupOfAnInterruptedSave) {
+    const std::string bundle = existingBundle("B.vst3");
+    ASSERT_TRUE(writePluginList(listPath(), {entry("first", "B", bundle)}));
+    ASSERT_TRUE(writePluginList(listPath(), {entry("second", "B", bundle)}));
+    writeFile(listPath(), "{ truncated");
+    const auto read = readPluginList(listPath());
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->size(), 1u);
+    EXPECT_EQ((*read)[0].name, "first");
+}
+
+TEST_F(ListFile, WriteFailureIsReported) {
+    EXPECT_FALSE(writePluginList(dir / "missing-folder/vst3list.json", {}));
+}
+
+} // namespace

@@ -1,0 +1,305 @@
+// orvane-scanner run as the module runs it: a child process with its own environment. Checks
+// its tokens, exit status, error text and the list file it leaves.
+#include <csignal>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kDone = "VST3_SCAN_DONE\n";
+const char* const kCacheLabel = "[VST3 Scanner] Loaded cache & non-cacheable VST3s in ";
+const char* const kFullLabel = "[VST3 Scanner] Completed scan in ";
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+class ScannerProgram : public testing::Test {
+  protected:
+    void SetUp() override {
+        fs::create_directories(root);
+        fs::create_directories(fs::path(listPath).parent_path());
+    }
+
+    void install(const std::string& label) {
+        fs::create_directory_symlink(std::string(ORVANE_SCANNER_BUNDLES) + "/" + label + ".vst3",
+                                     bundlePath(label));
+    }
+    std::string bundlePath(const std::string& label) const { return root + "/" + label + ".vst3"; }
+
+    ChildResult run(std::vector<std::string> args, ChildOptions options = {}) {
+        args.insert(args.begin(), ORVANE_SCANNER);
+        options.env["VST3_PATH"] = root;
+        options.env["ORVANE_FIXTURE_LOAD_LOG"] = loadLog;
+        return runChild(args, options);
+    }
+    ChildResult run() { return run({listPath}); }
+
+    // Bundles whose code ran since the last call.
+    std::multiset<std::string> takeLoads() {
+        std::multiset<std::string> loads;
+        std::istringstream lines(readFile(loadLog));
+        for (std::string line; std::getline(lines, line);)
+            loads.insert(line);
+        fs::remove(loadLog);
+        return loads;
+    }
+
+    Json::Value listFile() const {
+        Json::Value parsed;
+        std::istringstream text(readFile(listPath));
+        Json::CharReaderBuilder builder;
+        std::string errors;
+        EXPECT_TRUE(Json::parseFromStream(builder, text, &parsed, &errors)) << errors;
+        return parsed;
+    }
+    std::vector<std::string> listedNames() const {
+        std::vector<std::string> names;
+        const Json::Value list = listFile();
+        for (const Json::Value& item : list["plugins"])
+            names.push_back(item["name"].asString());
+        return names;
+    }
+
+    TempDir dir;
+    const std::string root = dir / "vst3";
+    const std::string listPath = dir / "config/orvane/vst3list.json";
+    const std::string loadLog = dir / "loads.txt";
+};
+
+TEST_F(ScannerProgram, WithoutArgumentPrintsUsage) {
+    const ChildResult result = run({});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, std::string("Usage: ") + ORVANE_SCANNER + " <vst3list.json>\n");
+}
+
+TEST_F(ScannerProgram, FolderThatCannotBeCreated) {
+    install("InfoOnly");
+    writeFile(dir / "blocker", "a file where a folder should be");
+    const ChildResult result = run({dir / "blocker/sub/vst3list.json"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "Cannot create cache directory: " + (dir / "blocker/sub/") + "\n");
+}
+
+TEST_F(ScannerProgram, NoBundleReportsNoVst3AndKeepsTheList) {
+    writeFile(listPath, "previous list");
+    const ChildResult result = run();
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "NO_VST3\n");
+    EXPECT_TRUE(contains(result.err, "[VST3 Scanner] No VST3 were found"));
+    EXPECT_TRUE(endsWith(result.err, "Scan failed\n"));
+    EXPECT_EQ(readFile(listPath), "previous list");
+}
+
+TEST_F(ScannerProgram, ModuleInfoBundleIsListedWithoutRunningItsCode) {
+    install("InfoOnly");
+    const ChildResult result = run();
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, kDone);
+    EXPECT_TRUE(contains(result.err, std::string(kFullLabel))) << result.err;
+    EXPECT_TRUE(contains(result.err, " ms, found 1 plugins\n"));
+    EXPECT_TRUE(takeLoads().empty());
+
+    const Json::Value list = listFile();
+    EXPECT_EQ(list["version"].asInt(), 1);
+    ASSERT_EQ(list["plugins"].size(), 1u);
+    const Json::Value& entry = list["plugins"][0];
+    EXPECT_EQ(entry["name"].asString(), "Info Delay");
+    EXPECT_EQ(entry["id"].asString(), "0123456789ABCDEF0123456789ABCDEF");
+    EXPECT_EQ(entry["path"].asString(), bundlePath("InfoOnly"));
+    EXPECT_EQ(entry["pluginName"].asString(), "InfoOnly");
+    EXPECT_FALSE(entry["discardable"].asBool());
+    EXPECT_TRUE(entry["isFX"].asBool());
+}
+
+TEST_F(ScannerProgram, CountsEffectsButListsInstrumentsToo) {
+    for (const char* label : {"InfoOnly", "TwoClasses", "Instrument", "LowerCid"})
+        install(label);
+    const ChildResult result = run();
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_TRUE(contains(result.err, " ms, found 3 plugins\n")) << result.err;
+    EXPECT_EQ(listedNames(), (std::vector<std::string>{"Info Delay", "Instrument Effect",
+                                                       "Lower Synth", "Two Effect", "Two Effect 2"}));
+    const Json::Value list = listFile();
+    const Json::Value& lower = list["plugins"][2];
+    EXPECT_EQ(lower["id"].asString(), "abcdef0123456789abcdef0123456789");
+    EXPECT_FALSE(lower["isFX"].asBool());
+}
+
+TEST_F(ScannerProgram, NoAudioClassWritesAnEmptyList) {
+    install("NoAudio");
+    const ChildResult result = run();
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, kDone);
+    EXPECT_TRUE(contains(result.err, "[VST3 Scanner] Error when scanning for VST3."));
+    EXPECT_TRUE(contains(result.err, kFullLabel));
+    const Json::Value list = listFile();
+    EXPECT_TRUE(list["plugins"].isArray());
+    EXPECT_EQ(list["plugins"].size(), 0u);
+}
+
+TEST_F(ScannerProgram, CacheReadsOnlyNewAndDiscardableBundles) {
+    for (const char* label : {"InfoOnly", "BadJson", "Discardable"})
+        install(label);
+    ChildResult result = run();
+    EXPECT_TRUE(contains(result.err, kFullLabel));
+    EXPECT_EQ(takeLoads(), (std::multiset<std::string>{"BadJson", "Discardable"}));
+
+    result = run();
+    EXPECT_EQ(result.out, kDone);
+    EXPECT_TRUE(contains(result.err, kCacheLabel)) << result.err;
+    EXPECT_EQ(takeLoads(), (std::multiset<std::string>{"Discardable"}));
+
+    install("TwoClasses");
+    run();
+    EXPECT_EQ(takeLoads(), (std::multiset<std::string>{"Discardable", "TwoClasses"}));
+
+    fs::remove(bundlePath("BadJson"));
+    result = run();
+    EXPECT_EQ(takeLoads(), (std::multiset<std::string>{"Discardable"}));
+    EXPECT_EQ(listedNames(), (std::vector<std::string>{"Discardable Effect", "Info Delay",
+                                                       "Two Effect", "Two Effect 2"}));
+}
+
+TEST_F(ScannerProgram, DiscardableModuleInfoLoadsOnceAndIsThenCached) {
+    install("InfoDiscardable");
+    run();
+    EXPECT_EQ(takeLoads(), (std::multiset<std::string>{"InfoDiscardable"}));
+    EXPECT_EQ(listedNames(), std::vector<std::string>{"InfoDiscardable Effect"});
+    run();
+    EXPECT_TRUE(takeLoads().empty()); // the loaded factory did not say discardable
+}
+
+TEST_F(ScannerProgram, EmptyPreviousListTakesTheCacheWay) {
+    writeFile(listPath, R"({"version": 1, "plugins": []})");
+    install("InfoOnly");
+    EXPECT_TRUE(contains(run().err, kCacheLabel));
+
+    fs::remove(bundlePath("InfoOnly"));
+    install("NoAudio");
+    writeFile(listPath, R"({"version": 1, "plugins": []})");
+    EXPECT_TRUE(contains(run().err, kFullLabel)); // nothing from the cache way: full scan too
+}
+
+TEST_F(ScannerProgram, EmptyArgumentScansButWritesNothing) {
+    install("InfoOnly");
+    const ChildResult result = run({""});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(contains(result.err, kFullLabel));
+    EXPECT_TRUE(endsWith(result.err, "Scan failed\n"));
+}
+
+TEST_F(ScannerProgram, BareFileNameUsesTheWorkingDirectory) {
+    install("InfoOnly");
+    fs::create_directories(dir / "cwd");
+    ChildOptions options;
+    options.workingDirectory = dir / "cwd";
+    const ChildResult result = run({"vst3list.json"}, options);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_TRUE(fs::is_regular_file(dir / "cwd/vst3list.json"));
+}
+
+struct FailureCase {
+    const char* label;
+    std::string logged; // empty: ended by a signal
+};
+
+// Test names stay readable in ctest.
+void PrintTo(const FailureCase& param, std::ostream* os) { *os << param.label; }
+
+class ScannerFailure : public ScannerProgram, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(ScannerFailure, EndsTheScanWithoutTokenAndKeepsTheList) {
+    install("InfoOnly");
+    install(GetParam().label);
+    writeFile(listPath, "previous list");
+    const ChildResult result = run();
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(readFile(listPath), "previous list");
+    if (GetParam().logged.empty()) {
+        EXPECT_EQ(result.signal, SIGABRT);
+    } else {
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_TRUE(contains(result.err, GetParam().logged)) << result.err;
+        EXPECT_TRUE(endsWith(result.err, "Scan failed\n"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bundles, ScannerFailure,
+    testing::Values(
+        FailureCase{"ThrowStd", "[VST3 Scanner] Scan aborted by an exception: fixture factory failure"},
+        FailureCase{"ThrowOther", "[VST3 Scanner] Scan aborted by an unknown exception"},
+        FailureCase{"Abort", ""}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return info.param.label; });
+
+// Root reads every folder, so the scanner runs as "nobody" for this one. The bundle lies in
+// the first root, so the existence check passes before the search meets the locked folder.
+TEST_F(ScannerProgram, UnreadableSubfolderAbortsTheScan) {
+    ChildOptions options;
+    if (geteuid() == 0) {
+        unsigned uid, gid;
+        if (!unprivilegedIds(uid, gid))
+            GTEST_SKIP() << "running as root without a user 'nobody' to drop to";
+        options.asUnprivilegedUser = true;
+    }
+    install("InfoOnly");
+    const std::string second = dir / "second";
+    fs::create_directories(second + "/locked/Hidden.vst3");
+    fs::permissions(second + "/locked", fs::perms::none);
+    fs::permissions(fs::path(listPath).parent_path(), fs::perms::all);
+    fs::permissions(dir.path() / "config", fs::perms::all);
+    writeFile(listPath, "previous list");
+    fs::permissions(listPath, fs::perms::all);
+
+    options.env["VST3_PATH"] = root + ":" + second;
+    const ChildResult result = runChild({ORVANE_SCANNER, listPath}, options);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, ""); // the existence check passed: no NO_VST3 either
+    EXPECT_TRUE(contains(result.err, "[VST3 Scanner] Scan aborted by an exception: ")) << result.err;
+    EXPECT_EQ(readFile(listPath), "previous list");
+}
+
+// The installed third-party bundles ship no module information: a cold scan loads them all,
+// a warm one reuses every entry.
+TEST_F(ScannerProgram, InstalledBundlesColdThenWarm) {
+    if (!fs::exists("/usr/lib/vst3/ZamComp.vst3"))
+        GTEST_SKIP() << "zam-plugins not installed";
+    ChildOptions options;
+    options.env["VST3_PATH"] = "/usr/lib/vst3";
+    auto runInstalled = [&] {
+        return runChild({ORVANE_SCANNER, listPath}, options);
+    };
+    ChildResult cold = runInstalled();
+    EXPECT_EQ(cold.out, kDone);
+    EXPECT_TRUE(contains(cold.err, kFullLabel));
+    const size_t entries = listFile()["plugins"].size();
+    EXPECT_GE(entries, 17u);
+
+    ChildResult warm = runInstalled();
+    EXPECT_EQ(warm.out, kDone);
+    EXPECT_TRUE(contains(warm.err, kCacheLabel)) << warm.err;
+    const Json::Value list = listFile();
+    EXPECT_EQ(list["plugins"].size(), entries);
+    for (const Json::Value& item : list["plugins"])
+        EXPECT_FALSE(item["discardable"].asBool()) << item["name"].asString(); // none reloaded
+}
+
+} // namespace
