@@ -36,6 +36,8 @@ int& AppRuntime::prepareQtArguments(int& argc) {
 AppRuntime::AppRuntime(int& argc, char** argv, const RuntimeOptions& options)
     : log_(options.verbose), app_(prepareQtArguments(argc), argv) {
     setCurrentAppThread(AppThread::Main);
+    for (const LogRelay::Watcher& watcher : options.logWatchers)
+        log_.addWatcher(watcher);
     tavlo_frontend_set_safe_mode(options.safeMode);
     if (!tavlo_reset_audio(options.sampleRate, options.speakers))
         throw CommandError(exitFailure, "cannot set the audio output to " +

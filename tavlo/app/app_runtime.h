@@ -21,6 +21,8 @@ struct RuntimeOptions {
     bool verbose = false;  // every log line on standard error, not only warnings and errors
     uint32_t sampleRate = 48000;
     tavlo_speaker_layout speakers = TAVLO_SPEAKERS_STEREO;
+    // Installed before the modules load, so that they also see the lines of the start-up.
+    std::vector<LogRelay::Watcher> logWatchers;
 };
 
 class AppRuntime {

@@ -7,6 +7,7 @@
 #include "command_error.h"
 #include "demo_clip.h"
 #include "modules_command.h"
+#include "plugins_command.h"
 #include "render_command.h"
 #include "usage.h"
 
@@ -29,6 +30,8 @@ int main(int argc, char** argv) {
             return runMakeClip(arguments);
         if (command == "modules")
             return runModules(argc, argv, arguments);
+        if (command == "plugins")
+            return runPlugins(argc, argv, arguments);
         throw usageError("unknown command '" + command + "' (see tavlo --help)");
     } catch (const CommandError& error) {
         printError(error.what());

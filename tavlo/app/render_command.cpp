@@ -11,6 +11,7 @@
 #include "file_source.h"
 #include "format_conversion.h"
 #include "level_meter.h"
+#include "plugin_catalog.h"
 #include "progress_bar.h"
 #include "render_options.h"
 #include "scene.h"
@@ -21,6 +22,7 @@
 namespace {
 constexpr double progressBarMinimumSeconds = 5.0;
 constexpr std::chrono::milliseconds progressInterval{50};
+constexpr std::chrono::seconds scanTimeout{120};
 
 SceneDescription describeCommandLineScene(const RenderOptions& options) {
     SourceDescription source;
@@ -63,6 +65,32 @@ std::string chainLabel(const SourceDescription& source) {
             label += " (" + effect + ")";
     }
     return label.empty() ? "no filters" : label;
+}
+
+// --vst3 NAME: finds the effect in the module's list and gives its keys to the command
+// line's vst3 filters (keys given with --set stay as they are).
+void chooseEffectByName(AppRuntime& runtime, const std::string& name, SourceDescription& source) {
+    std::vector<PluginChoice> matches =
+        findPluginsNamed(readPluginCatalog(runtime, scanTimeout), name);
+    if (matches.empty())
+        throw usageError("no VST3 effect named '" + name + "' (tavlo plugins lists them)");
+    if (matches.size() > 1)
+        throw usageError("several VST3 effects are named '" + name + "'; use --vst3 BUNDLE " +
+                         "--class CLASSID (tavlo plugins lists them)");
+    const PluginChoice& effect = matches.front();
+    const std::pair<const char*, const std::string*> keys[] = {
+        {"vst3_path", &effect.bundlePath},
+        {"vst3_plugin", &effect.classId},
+        {"vst3_name", &effect.label},
+    };
+    for (FilterDescription& filter : source.filters) {
+        if (filter.typeId != "vst3_filter")
+            continue;
+        for (const auto& [key, value] : keys) {
+            if (!tavlo_data_has_user_value(filter.settings.get(), key))
+                tavlo_data_set_string(filter.settings.get(), key, value->c_str());
+        }
+    }
 }
 
 // Destroys the live scene on the settings thread however the command leaves.
@@ -125,6 +153,8 @@ int renderInRuntime(AppRuntime& runtime, const RenderOptions& options,
         throw usageError(options.input + ": " + error);
 
     SourceDescription& played = playedSource(description);
+    if (effectChosenByName(options))
+        chooseEffectByName(runtime, options.vst3Bundle, played);
     const std::string label = chainLabel(played);
     LiveSceneGuard live(runtime.settings(),
                         runtime.settings().run([&] { return createScene(description); }));

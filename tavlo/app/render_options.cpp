@@ -64,8 +64,8 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& arguments) {
     options.input = positional[0];
     options.output = positional[1];
 
-    if (options.vst3Bundle.empty() != options.vst3Class.empty())
-        throw usageError("options --vst3 BUNDLE and --class CLASSID go together");
+    if (!options.vst3Class.empty() && options.vst3Bundle.empty())
+        throw usageError("option --class CLASSID needs --vst3 BUNDLE");
     bool chainFromCommandLine =
         !options.filters.empty() || !options.settings.empty() || !options.vst3Bundle.empty();
     if (!options.scene.empty() && chainFromCommandLine)
@@ -76,10 +76,14 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& arguments) {
     return options;
 }
 
+bool effectChosenByName(const RenderOptions& options) {
+    return !options.vst3Bundle.empty() && options.vst3Class.empty();
+}
+
 std::vector<std::pair<std::string, std::string>>
 commandLineFilterSettings(const RenderOptions& options) {
     std::vector<std::pair<std::string, std::string>> settings;
-    if (!options.vst3Bundle.empty()) {
+    if (!options.vst3Bundle.empty() && !effectChosenByName(options)) {
         settings.emplace_back("vst3_path", options.vst3Bundle);
         settings.emplace_back("vst3_plugin", options.vst3Class);
         std::filesystem::path bundle(options.vst3Bundle);

@@ -17,7 +17,7 @@ struct RenderOptions {
     std::vector<std::string> filters;
     // Settings given to every filter of the command line before it is created.
     std::vector<std::pair<std::string, std::string>> settings;
-    std::string vst3Bundle; // --vst3: a bundle path (with --class)
+    std::string vst3Bundle; // --vst3: a bundle path (with --class), or an effect's name
     std::string vst3Class;  // --class: class id text, 32 hex digits
     std::string scene;      // --scene: restore sources and filters from this file instead
     std::string saveScene;  // --save-scene: store the scene here after the run
@@ -29,7 +29,11 @@ struct RenderOptions {
 // Main thread. CommandError (exit 2) for anything the command line gets wrong.
 RenderOptions parseRenderOptions(const std::vector<std::string>& arguments);
 
-// The filter settings the command line asks for: --vst3/--class keys first, then --set
-// pairs in order (a later --set of the same key wins).
+// True for --vst3 NAME (no --class): the effect is looked up by name in the module's list.
+bool effectChosenByName(const RenderOptions& options);
+
+// The filter settings the command line asks for: --vst3 BUNDLE/--class keys first, then --set
+// pairs in order (a later --set of the same key wins). An effect chosen by name adds its keys
+// only once the module's list is known (render_command.cpp).
 std::vector<std::pair<std::string, std::string>>
 commandLineFilterSettings(const RenderOptions& options);
