@@ -87,6 +87,14 @@ TEST(PluginLoad, SingleObjectEffectServesAsItsOwnController) {
     EXPECT_TRUE(fixture.plugin->hasMainOutput());
 }
 
+TEST(PluginLoad, EffectWithoutAnyViewKeepsNone) {
+    FixturePlugin fixture("Gain");
+    ASSERT_TRUE(fixture.load());
+    fixture.plugin->createEditorView();
+    EXPECT_EQ(fixture.plugin->editorView(), nullptr);
+    fixture.plugin->hideEditor(); // no window: nothing to hide
+}
+
 TEST(PluginLoad, LoadedEffectIsActiveAndTeardownRunsInOrder) {
     FixturePlugin fixture("Gain");
     LogCapture log;

@@ -1,0 +1,153 @@
+// Every third-party effect installed from the Debian zam-plugins package: load at a layout it
+// accepts, process a sine, get finite output (changed where the effect is not neutral at its
+// defaults), and round-trip its state.
+#include "filter/vst3_audio_data.h"
+#include "hosting/class_id_text.h"
+#include "hosting/speaker_arrangement.h"
+#include "hosting/state_hex.h"
+#include "hosting/vst3_plugin.h"
+#include "log_capture.h"
+
+#include <public.sdk/source/vst/hosting/module.h>
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+namespace {
+
+const std::string kZamFolder = "/usr/lib/vst3";
+
+// What an effect does to a loud sine at its default settings.
+enum class AtDefaults {
+    Changes, // any change beyond rounding
+    Neutral, // leaves the sine as it is until a control is moved
+    // The convolution effects fall back to passing audio through when their convolution engine
+    // cannot start (it wants real-time threads, which a sandbox may refuse); either is fine.
+    Either,
+};
+
+struct ZamEffect {
+    const char* bundle;
+    tavlo_speaker_layout layout; // mono for the single-channel effects
+    AtDefaults atDefaults;
+    // ZamAutoSat has no parameters: its state is one terminator byte, which its own setState
+    // refuses as empty.
+    bool acceptsOwnState = true;
+};
+void PrintTo(const ZamEffect& e, std::ostream* os) {
+    *os << e.bundle;
+}
+
+// The class id text of the bundle's audio class, or "" when the bundle has none.
+std::string audioClassId(const std::string& bundlePath) {
+    std::string error;
+    auto module = VST3::Hosting::Module::create(bundlePath, error);
+    if (!module)
+        return "";
+    for (const auto& info : module->getFactory().classInfos())
+        if (info.category() == "Audio Module Class")
+            return classIdText(info.ID().data());
+    return "";
+}
+
+class ZamEffects : public ::testing::TestWithParam<ZamEffect> {};
+
+TEST_P(ZamEffects, ProcessesASineAndRoundTripsItsState) {
+    const ZamEffect& effect = GetParam();
+    const std::string path = kZamFolder + "/" + effect.bundle + ".vst3";
+    const std::string classId = audioClassId(path);
+    ASSERT_FALSE(classId.empty()) << path;
+
+    constexpr int32_t frames = 480;
+    const int channels = effect.layout == TAVLO_SPEAKERS_MONO ? 1 : 2;
+    Vst3AudioData owner;
+    owner.suspended = false;
+    // The filter's deleter: destruction is deferred to the Qt main thread.
+    std::unique_ptr<VST3Plugin, void (*)(VST3Plugin*)> plugin(
+        new VST3Plugin(&owner), [](VST3Plugin* p) {
+            p->deleteLater();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        });
+    ASSERT_TRUE(plugin->load(classId, path, 48000, frames, speakerArrangementFor(effect.layout)));
+    EXPECT_FALSE(owner.suspended);
+    ASSERT_TRUE(plugin->hasMainOutput());
+    plugin->startProcessing();
+
+    // Every zam effect brings an editor that embeds into an X11 window.
+    plugin->createEditorView();
+    ASSERT_NE(plugin->editorView(), nullptr);
+    EXPECT_EQ(plugin->editorView()->isPlatformTypeSupported("X11EmbedWindowID"),
+              Steinberg::kResultTrue);
+
+    float** in = plugin->mainInputChannels();
+    float** out = plugin->mainOutputChannels();
+    ASSERT_NE(in, nullptr);
+    ASSERT_NE(out, nullptr);
+    double largestChange = 0;
+    bool finite = true;
+    int64_t sample = 0;
+    for (int block = 0; block < 100; ++block) {
+        for (int i = 0; i < frames; ++i, ++sample) {
+            const float value = 0.9f * std::sin(2.0 * M_PI * 440.0 * double(sample) / 48000.0);
+            for (int c = 0; c < channels; ++c)
+                if (in[c] != nullptr)
+                    in[c][i] = value;
+        }
+        ASSERT_TRUE(plugin->processBlock(frames)) << "block " << block;
+        for (int c = 0; c < channels; ++c) {
+            if (out[c] == nullptr || in[c] == nullptr)
+                continue;
+            for (int i = 0; i < frames; ++i) {
+                finite = finite && std::isfinite(out[c][i]);
+                largestChange = std::max(largestChange, std::fabs(double(out[c][i] - in[c][i])));
+            }
+        }
+        QCoreApplication::processEvents(); // output parameter drains
+    }
+    EXPECT_TRUE(finite);
+    if (effect.atDefaults == AtDefaults::Neutral)
+        EXPECT_LT(largestChange, 1e-3);
+    else if (effect.atDefaults == AtDefaults::Changes)
+        EXPECT_GT(largestChange, 1e-3);
+
+    std::vector<uint8_t> component, controller;
+    ASSERT_TRUE(plugin->getState(component, controller));
+    const std::string text = encodeStateHex(component);
+    if (!effect.acceptsOwnState) {
+        EXPECT_FALSE(plugin->setState(decodeStateHex(text), controller));
+        EXPECT_TRUE(plugin->processBlock(frames)) << "a refused state changes nothing";
+        return;
+    }
+    ASSERT_TRUE(plugin->setState(decodeStateHex(text), controller));
+    std::vector<uint8_t> componentAgain, controllerAgain;
+    ASSERT_TRUE(plugin->getState(componentAgain, controllerAgain));
+    EXPECT_EQ(componentAgain, component);
+    EXPECT_EQ(controllerAgain, controller);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Installed, ZamEffects,
+    ::testing::Values(ZamEffect{"ZaMaximX2", TAVLO_SPEAKERS_STEREO, AtDefaults::Changes},
+                      ZamEffect{"ZaMultiComp", TAVLO_SPEAKERS_MONO, AtDefaults::Neutral},
+                      ZamEffect{"ZaMultiCompX2", TAVLO_SPEAKERS_STEREO, AtDefaults::Neutral},
+                      ZamEffect{"ZamAutoSat", TAVLO_SPEAKERS_MONO, AtDefaults::Changes, false},
+                      ZamEffect{"ZamComp", TAVLO_SPEAKERS_MONO, AtDefaults::Neutral},
+                      ZamEffect{"ZamCompX2", TAVLO_SPEAKERS_STEREO, AtDefaults::Neutral},
+                      ZamEffect{"ZamDelay", TAVLO_SPEAKERS_MONO, AtDefaults::Changes},
+                      ZamEffect{"ZamDynamicEQ", TAVLO_SPEAKERS_MONO, AtDefaults::Neutral},
+                      ZamEffect{"ZamEQ2", TAVLO_SPEAKERS_MONO, AtDefaults::Neutral},
+                      ZamEffect{"ZamGEQ31", TAVLO_SPEAKERS_MONO, AtDefaults::Neutral},
+                      ZamEffect{"ZamGate", TAVLO_SPEAKERS_MONO, AtDefaults::Changes},
+                      ZamEffect{"ZamGateX2", TAVLO_SPEAKERS_STEREO, AtDefaults::Changes},
+                      ZamEffect{"ZamGrains", TAVLO_SPEAKERS_MONO, AtDefaults::Changes},
+                      ZamEffect{"ZamHeadX2", TAVLO_SPEAKERS_STEREO, AtDefaults::Either},
+                      ZamEffect{"ZamPhono", TAVLO_SPEAKERS_MONO, AtDefaults::Changes},
+                      ZamEffect{"ZamTube", TAVLO_SPEAKERS_MONO, AtDefaults::Changes},
+                      ZamEffect{"ZamVerb", TAVLO_SPEAKERS_STEREO, AtDefaults::Either}),
+    [](const ::testing::TestParamInfo<ZamEffect>& info) { return std::string(info.param.bundle); });
+
+} // namespace
