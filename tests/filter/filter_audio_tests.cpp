@@ -172,3 +172,34 @@ TEST(FilterAudioPath, ResumingAfterSuspensionReturnsTheBufferedAudioFirst) {
     // never queued.
     EXPECT_TRUE(checker.feed(1024));
 }
+
+TEST(FilterAudioPath, ChannelsTheEffectDoesNotOutputPassDryButDelayedWithTheRest) {
+    // A 5.1 host; the effect processes two channels and keeps its main output stereo.
+    Filter filter(makeSettings({{"vst3_plugin", fixtureId("StereoOutputOnly")},
+                                {"vst3_path", fixtureBundle("StereoOutputOnly")},
+                                {"vst3_state", "0000003f"}}),
+                  48000, TAVLO_SPEAKERS_5POINT1);
+    ASSERT_TRUE(std::atomic_load(&filter.record->plugin));
+    ASSERT_EQ(std::atomic_load(&filter.record->plugin)->mainOutputBufferChannels(), 2);
+
+    SignalSource signal(6, kStartNs, 48000);
+    std::deque<uint64_t> firstSamples;
+    size_t returned = 0;
+    for (int i = 0; i < 20; ++i) {
+        firstSamples.push_back(signal.samplePosition());
+        tavlo_audio_data* out = vst3FilterAudio(filter.record, signal.next(1024));
+        if (!out)
+            continue;
+        const uint64_t first = firstSamples.front();
+        firstSamples.pop_front();
+        for (size_t c = 0; c < 6; ++c) {
+            const float gain = c < 2 ? 0.5f : 1.0f; // processed, or dry
+            const float* plane = reinterpret_cast<const float*>(out->data[c]);
+            for (uint32_t f = 0; f < out->frames; ++f)
+                ASSERT_EQ(plane[f], gain * SignalSource::sample(c, first + f))
+                    << "channel " << c << " frame " << f;
+        }
+        ++returned;
+    }
+    EXPECT_EQ(returned, 19u) << "all six channels trail by the same one packet";
+}
