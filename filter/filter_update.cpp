@@ -9,6 +9,7 @@
 #include "filter/plugin_lookup.h"
 #include "filter/vst3_audio_data.h"
 #include "filter/vst3_filter.h"
+#include "hosting/sanitizer_handover.h"
 #include "hosting/speaker_arrangement.h"
 #include "hosting/state_hex.h"
 #include "hosting/vst3_plugin.h"
@@ -111,7 +112,10 @@ std::shared_ptr<VST3Plugin> createVST3Plugin(Vst3AudioData* d) {
     // the Qt main thread.
     if (QCoreApplication* app = QCoreApplication::instance())
         plugin->moveToThread(app->thread());
-    return std::shared_ptr<VST3Plugin>(plugin, [](VST3Plugin* p) { p->deleteLater(); });
+    return std::shared_ptr<VST3Plugin>(plugin, [](VST3Plugin* p) {
+        ORVANE_HANDOVER_RELEASE(p);
+        p->deleteLater();
+    });
 }
 
 void unloadPlugin(Vst3AudioData* d, tavlo_data_t* settings) {

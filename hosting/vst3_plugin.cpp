@@ -2,6 +2,7 @@
 #include "hosting/vst3_plugin.h"
 
 #include "editor/vst3_editor_window.h"
+#include "hosting/sanitizer_handover.h"
 #include "hosting/tavlo_plug_provider.h"
 #include "hosting/thread_checks.h"
 #include "hosting/vst3_component_holder.h"
@@ -17,6 +18,7 @@ VST3Plugin::VST3Plugin(Vst3AudioData* owner)
       componentHandler(std::make_unique<VST3ComponentHolder>(this)) {}
 
 VST3Plugin::~VST3Plugin() {
+    ORVANE_HANDOVER_ACQUIRE(this); // released by the thread that dropped the last reference
     // The order matters: processing off and the component inactive before the editor goes;
     // the view released before the provider terminates the controller that made it; the
     // provider (component and controller) gone before the module unloads their code.
