@@ -133,41 +133,104 @@ void ParameterChangeTransfer::setMaxParameters(int32 maxParameters)
     // Indices of the old ring may lie outside the new one.
     readIndex.store(0);
     writeIndex.store(0);
+    overflowMiddle.store(1);
+    overflowBack = 0;
+    overflowFront = 2;
+    overflowActive = false;
+}
+
+void ParameterChangeTransfer::publishOverflow(const ParameterChange& change)
+{
+    overflowCells[overflowBack] = change;
+    const uint8 previous =
+        overflowMiddle.exchange(static_cast<uint8>(overflowBack | overflowFresh),
+                                std::memory_order_acq_rel);
+    overflowBack = previous & overflowIndexMask;
+}
+
+bool ParameterChangeTransfer::takeOverflow(ParameterChange& change)
+{
+    const uint8 previous = overflowMiddle.exchange(overflowFront, std::memory_order_acq_rel);
+    overflowFront = previous & overflowIndexMask;
+    if ((previous & overflowFresh) == 0)
+        return false;
+    change = overflowCells[overflowFront];
+    return true;
 }
 
 void ParameterChangeTransfer::addChange(ParamID pid, ParamValue value, int32 sampleOffset)
 {
     if (!changes)
         return;
+    const ParameterChange change{pid, value, sampleOffset};
+    if (overflowActive)
+    {
+        // Until the consumer has taken the overflow cell, newer changes must not overtake it
+        // through the ring.
+        if (overflowMiddle.load(std::memory_order_acquire) & overflowFresh)
+        {
+            publishOverflow(change);
+            return;
+        }
+        overflowActive = false;
+    }
     // Only the producer moves writeIndex, so a relaxed read of it is current.
     const int32 write = writeIndex.load(std::memory_order_relaxed);
-    // The slot at writeIndex is never readable by the consumer, so it can be written freely.
-    changes[write] = ParameterChange{pid, value, sampleOffset};
     int32 next = write + 1;
     if (next >= size)
         next = 0;
-    // Publishing the slot needs a free slot behind it; when the ring is full the change stays
-    // in the spare slot, where the next addChange overwrites it.
-    if (next != readIndex.load(std::memory_order_acquire))
-        writeIndex.store(next, std::memory_order_release);
+    if (next == readIndex.load(std::memory_order_acquire))
+    {
+        overflowActive = true;
+        publishOverflow(change);
+        return;
+    }
+    // The slot at writeIndex is not readable by the consumer until writeIndex moves past it.
+    changes[write] = change;
+    writeIndex.store(next, std::memory_order_release);
 }
 
 bool ParameterChangeTransfer::getNextChange(ParamID& pid, ParamValue& value, int32& sampleOffset)
 {
     if (!changes)
         return false;
+    // Read the overflow state before the ring: ring entries written before the overflow cell
+    // was filled are then visible below and go first, and while the cell is fresh the producer
+    // adds nothing to the ring.
+    const bool overflowPending =
+        (overflowMiddle.load(std::memory_order_acquire) & overflowFresh) != 0;
     const int32 read = readIndex.load(std::memory_order_relaxed);
-    if (read == writeIndex.load(std::memory_order_acquire))
+    if (read != writeIndex.load(std::memory_order_acquire))
+    {
+        const ParameterChange& change = changes[read];
+        pid = change.id;
+        value = change.value;
+        sampleOffset = change.sampleOffset;
+        int32 next = read + 1;
+        if (next >= size)
+            next = 0;
+        readIndex.store(next, std::memory_order_release);
+        return true;
+    }
+    ParameterChange change;
+    if (!overflowPending || !takeOverflow(change))
         return false;
-    const ParameterChange& change = changes[read];
     pid = change.id;
     value = change.value;
     sampleOffset = change.sampleOffset;
-    int32 next = read + 1;
-    if (next >= size)
-        next = 0;
-    readIndex.store(next, std::memory_order_release);
     return true;
+}
+
+void ParameterChangeTransfer::removeChanges()
+{
+    if (!changes)
+        return;
+    const bool overflowPending =
+        (overflowMiddle.load(std::memory_order_acquire) & overflowFresh) != 0;
+    readIndex.store(writeIndex.load(std::memory_order_acquire), std::memory_order_release);
+    ParameterChange dropped;
+    if (overflowPending)
+        takeOverflow(dropped);
 }
 
 void ParameterChangeTransfer::transferChangesTo(ParameterChanges& dest)

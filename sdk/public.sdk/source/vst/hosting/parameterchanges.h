@@ -78,9 +78,13 @@ protected:
 // getNextChange / transferChangesTo / removeChanges (the consumer). setMaxParameters runs while
 // neither is active. No lock and no allocation after setMaxParameters.
 //
-// A ring of size n holds n - 1 pending changes. When it is full, addChange keeps overwriting
-// the one spare slot until the consumer frees a slot: of a burst that finds the ring full only
-// the newest change survives, while the changes already pending are delivered untouched.
+// A ring of size n holds n - 1 pending changes. A burst that finds the ring full goes into one
+// overflow cell instead, each change replacing the one before: of such a burst only the newest
+// change is delivered, after the changes already pending, which arrive untouched. The
+// producer keeps writing to the overflow cell until the consumer has drained the ring and
+// taken the cell, so delivery order always follows write order. Unlike a spare ring slot that
+// only the next addChange publishes, the newest change arrives even when no further change
+// follows the burst (the last position of a fast knob movement is never left behind).
 class ParameterChangeTransfer
 {
 public:
@@ -103,7 +107,7 @@ public:
     void transferChangesFrom(ParameterChanges& source);
 
     // Consumer: drops every pending change.
-    void removeChanges() { readIndex.store(writeIndex.load(std::memory_order_acquire)); }
+    void removeChanges();
 
 protected:
     struct ParameterChange
@@ -113,10 +117,24 @@ protected:
         int32 sampleOffset;
     };
 
+    // Overflow cell: a triple buffer, so producer and consumer never touch the same cell.
+    // overflowMiddle holds the index of the exchanged cell and overflowFresh when it carries a
+    // change the consumer has not taken yet.
+    static constexpr uint8 overflowFresh = 0x4;
+    static constexpr uint8 overflowIndexMask = 0x3;
+    void publishOverflow(const ParameterChange& change);  // producer
+    bool takeOverflow(ParameterChange& change);            // consumer
+
     int32 size{0};
     ParameterChange* changes{nullptr};
     std::atomic<int32> readIndex{0};
     std::atomic<int32> writeIndex{0};
+
+    ParameterChange overflowCells[3]{};
+    std::atomic<uint8> overflowMiddle{1};
+    uint8 overflowBack{0};  // producer's cell
+    uint8 overflowFront{2}; // consumer's cell
+    bool overflowActive{false}; // producer: the ring was full, changes go to the overflow cell
 };
 
 } // namespace Vst
