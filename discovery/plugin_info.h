@@ -6,11 +6,11 @@
 // One audio class of one bundle. A plain value; field order is part of the list format's
 // in-memory contract shared by the module and the scanner.
 struct VST3PluginInfo {
-    std::string name;       // class display name
-    std::string id;         // class id text: 32 upper-case hex digits, or the module info's CID
-    std::string path;       // bundle directory as the bundle search found it
-    std::string pluginName; // bundle file name without extension
-    bool isFX = false;      // an effect (no sub-category contains "Instrument")
+    std::string name;         // class display name
+    std::string id;           // class id text: 32 upper-case hex digits, or the module info's CID
+    std::string path;         // bundle directory as the bundle search found it
+    std::string pluginName;   // bundle file name without extension
+    bool isFX = false;        // an effect (no sub-category contains "Instrument")
     bool discardable = false; // the factory forbids reusing this entry from an earlier list
 
     bool operator==(const VST3PluginInfo& other) const {

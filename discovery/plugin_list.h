@@ -10,7 +10,7 @@
 
 // Built by the scanner reader, then published immutable (see scanner_launcher.h).
 struct VST3PluginList {
-    std::vector<VST3PluginInfo> entries;                // in pluginListLess order
+    std::vector<VST3PluginInfo> entries;               // in pluginListLess order
     std::unordered_map<std::string, size_t> pathCount; // bundle path -> entries with it
 
     // First entry whose id equals classId byte for byte (case-sensitive), or null. Any thread

@@ -92,7 +92,9 @@ void closeScannerPipe(tavlo_pipe_t* pipe) {
 
 } // namespace
 
-bool scanner_state::onReaderThread() { return isReaderThread; }
+bool scanner_state::onReaderThread() {
+    return isReaderThread;
+}
 
 void scannerReader(tavlo_source_t* requester) {
     isReaderThread = true;

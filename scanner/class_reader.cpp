@@ -90,8 +90,8 @@ ModuleInfoResult readModuleInfoClasses(VST3Scanner& scanner, const std::string& 
     for (const auto& classInfo : info->classes) {
         if (classInfo.category != kAudioModuleCategory)
             continue;
-        scanner.result.push_back(makeEntry(classInfo.name, classInfo.cid, bundlePath,
-                                           classInfo.subCategories, false));
+        scanner.result.push_back(
+            makeEntry(classInfo.name, classInfo.cid, bundlePath, classInfo.subCategories, false));
         ++result.appended;
     }
     return result;
@@ -114,9 +114,8 @@ bool loadModuleClasses(VST3Scanner& scanner, const std::string& bundlePath) {
             const auto& bytes = classInfo.ID().data();
             for (size_t index = 0; index < classId.size(); ++index)
                 classId[index] = static_cast<unsigned char>(bytes[index]);
-            scanner.result.push_back(makeEntry(classInfo.name(), classIdToHex(classId),
-                                               bundlePath, classInfo.subCategories(),
-                                               discardable));
+            scanner.result.push_back(makeEntry(classInfo.name(), classIdToHex(classId), bundlePath,
+                                               classInfo.subCategories(), discardable));
             ++appended;
         }
         // Factory and module go out of scope here: the bundle is unloaded before the next

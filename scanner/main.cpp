@@ -2,4 +2,6 @@
 // cannot take the host down. Usage: orvane-scanner <vst3list.json>
 #include "scanner/scan_flow.h"
 
-int main(int argc, char** argv) { return runScanner(argc, argv); }
+int main(int argc, char** argv) {
+    return runScanner(argc, argv);
+}

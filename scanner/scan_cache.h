@@ -12,7 +12,7 @@
 // What the previous list says about one bundle.
 struct CachedBundle {
     std::string path;
-    bool discardable = false; // some entry of the bundle is discardable: read it again
+    bool discardable = false;            // some entry of the bundle is discardable: read it again
     std::vector<VST3PluginInfo> entries; // in file order
 };
 

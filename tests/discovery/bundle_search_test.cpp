@@ -66,7 +66,9 @@ struct LayoutCase {
 };
 
 // Test names stay readable in ctest.
-void PrintTo(const LayoutCase& param, std::ostream* os) { *os << param.what; }
+void PrintTo(const LayoutCase& param, std::ostream* os) {
+    *os << param.what;
+}
 
 void build(const fs::path& root, const std::vector<Item>& items) {
     for (const Item& item : items) {
@@ -114,18 +116,18 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"upper_case_extension", {{Item::Dir, "Echo.VST3", ""}}, {}},
         LayoutCase{"dot_only_name", {{Item::Dir, ".vst3", ""}}, {}},
         LayoutCase{"two_dots", {{Item::Dir, "A.b.vst3", ""}}, {"A.b.vst3"}},
-        LayoutCase{"vendor_subfolder", {{Item::Dir, "Vendor/Echo.vst3", ""}},
-                   {"Vendor/Echo.vst3"}},
+        LayoutCase{"vendor_subfolder", {{Item::Dir, "Vendor/Echo.vst3", ""}}, {"Vendor/Echo.vst3"}},
         LayoutCase{"plain_file", {{Item::File, "Echo.vst3", ""}}, {}},
-        LayoutCase{"link_to_directory", {{Item::LinkToDir, "Echo.vst3", "elsewhere/Real"}},
-                   {"Echo.vst3"}},
+        LayoutCase{
+            "link_to_directory", {{Item::LinkToDir, "Echo.vst3", "elsewhere/Real"}}, {"Echo.vst3"}},
         LayoutCase{"dangling_link", {{Item::DanglingLink, "Gone.vst3", ""}}, {}},
         // The link's target folder lies inside the root too, so its bundle is found once,
         // by its real path only.
         LayoutCase{"link_to_folder_not_descended",
                    {{Item::Dir, "real/Inner.vst3", ""}, {Item::LinkToDir, "linked", "real"}},
                    {"real/Inner.vst3"}},
-        LayoutCase{"nested_bundle", {{Item::Dir, "Outer.vst3/Contents/Inner.vst3", ""}},
+        LayoutCase{"nested_bundle",
+                   {{Item::Dir, "Outer.vst3/Contents/Inner.vst3", ""}},
                    {"Outer.vst3", "Outer.vst3/Contents/Inner.vst3"}},
         LayoutCase{"empty_root", {}, {}}),
     [](const testing::TestParamInfo<LayoutCase>& info) { return info.param.what; });
@@ -146,8 +148,9 @@ TEST(SearchPaths, DefaultRootsFollowHome) {
     ScopedEnv env;
     env.set("VST3_PATH", nullptr);
     env.set("HOME", "/home/someone");
-    EXPECT_EQ(getVST3SearchPaths(), (std::vector<std::string>{"/usr/lib/vst3", "/usr/local/lib/vst3",
-                                                              "/home/someone/.vst3"}));
+    EXPECT_EQ(
+        getVST3SearchPaths(),
+        (std::vector<std::string>{"/usr/lib/vst3", "/usr/local/lib/vst3", "/home/someone/.vst3"}));
     env.set("HOME", nullptr);
     EXPECT_EQ(getVST3SearchPaths(),
               (std::vector<std::string>{"/usr/lib/vst3", "/usr/local/lib/vst3"}));
@@ -234,7 +237,8 @@ TEST_F(UnreadableFolder, HasPassesOverTheRestOfThatRoot) {
     // Only the locked folder in the first root: that root counts as empty, the second one
     // still answers.
     fs::remove_all(dir.path() / "first/A.vst3");
-    const std::string both = (dir.path() / "first").string() + ":" + (dir.path() / "second").string();
+    const std::string both =
+        (dir.path() / "first").string() + ":" + (dir.path() / "second").string();
     EXPECT_EQ(inChild(both, [] { return hasVST3Bundles() ? 0 : 1; }), 0);
     EXPECT_EQ(inChild((dir.path() / "first").string(), [] { return hasVST3Bundles() ? 1 : 0; }), 0);
 }

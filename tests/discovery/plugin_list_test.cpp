@@ -38,7 +38,9 @@ struct OrderCase {
 };
 
 // Test names stay readable in ctest.
-void PrintTo(const OrderCase& param, std::ostream* os) { *os << param.what; }
+void PrintTo(const OrderCase& param, std::ostream* os) {
+    *os << param.what;
+}
 
 class ListOrder : public testing::TestWithParam<OrderCase> {};
 
@@ -51,24 +53,28 @@ TEST_P(ListOrder, SortsByFoldedNamesThenPathThenId) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, ListOrder,
-    testing::Values(
-        OrderCase{"case_folded_name",
-                  {entry("Zeta"), entry("alpha"), entry("Beta")},
-                  {"alpha/P//p/ID", "Beta/P//p/ID", "Zeta/P//p/ID"}},
-        OrderCase{"non_ascii_after_ascii",
-                  {entry("\xC3\x89" "cho"), entry("zed"), entry("Zed2")},
-                  {"zed/P//p/ID", "Zed2/P//p/ID", "\xC3\x89" "cho/P//p/ID"}},
-        OrderCase{"prefix_first", {entry("Delay X"), entry("Delay")},
-                  {"Delay/P//p/ID", "Delay X/P//p/ID"}},
-        OrderCase{"plugin_name_decides",
-                  {entry("delay", "b"), entry("Delay", "A")},
-                  {"Delay/A//p/ID", "delay/b//p/ID"}},
-        OrderCase{"path_is_exact",
-                  {entry("Delay", "p", "/b"), entry("delay", "P", "/B")},
-                  {"delay/P//B/ID", "Delay/p//b/ID"}},
-        OrderCase{"id_last",
-                  {entry("Comp", "Dyn", "/d", "BB"), entry("comp", "Dyn", "/d", "AA")},
-                  {"comp/Dyn//d/AA", "Comp/Dyn//d/BB"}}),
+    testing::Values(OrderCase{"case_folded_name",
+                              {entry("Zeta"), entry("alpha"), entry("Beta")},
+                              {"alpha/P//p/ID", "Beta/P//p/ID", "Zeta/P//p/ID"}},
+                    OrderCase{"non_ascii_after_ascii",
+                              {entry("\xC3\x89"
+                                     "cho"),
+                               entry("zed"), entry("Zed2")},
+                              {"zed/P//p/ID", "Zed2/P//p/ID",
+                               "\xC3\x89"
+                               "cho/P//p/ID"}},
+                    OrderCase{"prefix_first",
+                              {entry("Delay X"), entry("Delay")},
+                              {"Delay/P//p/ID", "Delay X/P//p/ID"}},
+                    OrderCase{"plugin_name_decides",
+                              {entry("delay", "b"), entry("Delay", "A")},
+                              {"Delay/A//p/ID", "delay/b//p/ID"}},
+                    OrderCase{"path_is_exact",
+                              {entry("Delay", "p", "/b"), entry("delay", "P", "/B")},
+                              {"delay/P//B/ID", "Delay/p//b/ID"}},
+                    OrderCase{"id_last",
+                              {entry("Comp", "Dyn", "/d", "BB"), entry("comp", "Dyn", "/d", "AA")},
+                              {"comp/Dyn//d/AA", "Comp/Dyn//d/BB"}}),
     [](const testing::TestParamInfo<OrderCase>& info) { return info.param.what; });
 
 TEST(FoldAsciiCase, TouchesOnlyAsciiLetters) {
@@ -127,10 +133,14 @@ TEST_F(ListFile, EntryCheckKeepsOnlyExistingPaths) {
     writeFile(listPath(), R"({"version": 7, "plugins": [
         {"name": "no path"},
         {"name": "empty", "path": ""},
-        {"name": "gone", "path": ")" + (dir / "Gone.vst3") + R"("},
-        {"name": "loop", "path": ")" + loop + R"("},
-        {"name": "file", "path": ")" + plainFile + R"("},
-        {"name": "kept", "path": ")" + bundle + R"(", "isFX": true}
+        {"name": "gone", "path": ")" +
+                              (dir / "Gone.vst3") + R"("},
+        {"name": "loop", "path": ")" +
+                              loop + R"("},
+        {"name": "file", "path": ")" +
+                              plainFile + R"("},
+        {"name": "kept", "path": ")" +
+                              bundle + R"(", "isFX": true}
     ]})");
 
     LogCapture log;

@@ -12,11 +12,15 @@ struct OutputCase {
 };
 
 // Test names stay readable in ctest.
-void PrintTo(const OutputCase& param, std::ostream* os) { *os << param.what; }
+void PrintTo(const OutputCase& param, std::ostream* os) {
+    *os << param.what;
+}
 
 class ScanOutput : public testing::TestWithParam<OutputCase> {};
 
-TEST_P(ScanOutput, FindsTheToken) { EXPECT_EQ(parseScanOutput(GetParam().output), GetParam().expected); }
+TEST_P(ScanOutput, FindsTheToken) {
+    EXPECT_EQ(parseScanOutput(GetParam().output), GetParam().expected);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Tokens, ScanOutput,

@@ -17,7 +17,8 @@ TEST(ClassIdToHex, UpperCaseDigitsFirstByteFirst) {
     id[0] = 0x01;
     id[1] = 0xAB;
     id[15] = 0xFF;
-    EXPECT_EQ(classIdToHex(id), "01AB0000000000000000000000000" "0FF");
+    EXPECT_EQ(classIdToHex(id), "01AB0000000000000000000000000"
+                                "0FF");
     EXPECT_EQ(classIdToHex({}).size(), 32u);
 }
 
@@ -28,7 +29,9 @@ struct EffectCase {
 };
 
 // Test names stay readable in ctest.
-void PrintTo(const EffectCase& param, std::ostream* os) { *os << param.what; }
+void PrintTo(const EffectCase& param, std::ostream* os) {
+    *os << param.what;
+}
 
 class EffectRule : public testing::TestWithParam<EffectCase> {};
 
@@ -39,8 +42,7 @@ TEST_P(EffectRule, InstrumentAnywhereMakesAnInstrument) {
 INSTANTIATE_TEST_SUITE_P(
     SubCategories, EffectRule,
     testing::Values(EffectCase{"fx_instrument", {"Fx", "Instrument"}, false},
-                    EffectCase{"fx_reverb", {"Fx", "Reverb"}, true},
-                    EffectCase{"none", {}, true},
+                    EffectCase{"fx_reverb", {"Fx", "Reverb"}, true}, EffectCase{"none", {}, true},
                     EffectCase{"lower_case", {"instrument"}, true},
                     EffectCase{"inside_text", {"Fx", "Instrument|Synth"}, false},
                     EffectCase{"as_part", {"SynthInstrumentBank"}, false}),
@@ -81,9 +83,12 @@ struct InfoOutcomeCase {
 };
 
 // Test names stay readable in ctest.
-void PrintTo(const InfoOutcomeCase& param, std::ostream* os) { *os << param.label; }
+void PrintTo(const InfoOutcomeCase& param, std::ostream* os) {
+    *os << param.label;
+}
 
-class ModuleInfoOutcomes : public ClassReader, public testing::WithParamInterface<InfoOutcomeCase> {};
+class ModuleInfoOutcomes : public ClassReader,
+                           public testing::WithParamInterface<InfoOutcomeCase> {};
 
 TEST_P(ModuleInfoOutcomes, DecideWhetherTheBundleIsLoaded) {
     const ModuleInfoResult read = readModuleInfoClasses(scanner, bundle(GetParam().label));
@@ -104,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ClassReader, PathThatIsNotADirectoryIsUnusable) {
     writeFile(dir / "File.vst3", "x");
-    EXPECT_EQ(readModuleInfoClasses(scanner, dir / "File.vst3").outcome, ModuleInfoOutcome::Unusable);
+    EXPECT_EQ(readModuleInfoClasses(scanner, dir / "File.vst3").outcome,
+              ModuleInfoOutcome::Unusable);
     EXPECT_FALSE(loadModuleClasses(scanner, dir / "File.vst3"));
     EXPECT_FALSE(loadModuleClasses(scanner, dir / "Missing.vst3"));
 }

@@ -13,7 +13,8 @@ using Steinberg::ModuleInfoLib::parseJson;
 namespace {
 
 TEST(ModuleInfoParser, ReadsTheToolLayoutWithCommentsAndTrailingCommas) {
-    const std::string text = readFile(std::string(ORVANE_MODULEINFO_FIXTURES) + "/one_audio_class.json");
+    const std::string text =
+        readFile(std::string(ORVANE_MODULEINFO_FIXTURES) + "/one_audio_class.json");
     std::ostringstream errors;
     const auto info = parseJson(text, &errors);
     ASSERT_TRUE(info) << errors.str();
@@ -25,7 +26,8 @@ TEST(ModuleInfoParser, ReadsTheToolLayoutWithCommentsAndTrailingCommas) {
     EXPECT_EQ(info->factoryInfo.flags, 1 << 4);
     ASSERT_EQ(info->compatibility.size(), 1u);
     EXPECT_EQ(info->compatibility[0].newCID, "0123456789ABCDEF0123456789ABCDEF");
-    EXPECT_EQ(info->compatibility[0].oldCID, std::vector<std::string>{"FEDCBA9876543210FEDCBA9876543210"});
+    EXPECT_EQ(info->compatibility[0].oldCID,
+              std::vector<std::string>{"FEDCBA9876543210FEDCBA9876543210"});
 
     ASSERT_EQ(info->classes.size(), 2u);
     const ModuleInfo::ClassInfo& audio = info->classes[0];
@@ -57,7 +59,9 @@ struct FlagsCase {
 };
 
 // Test names stay readable in ctest.
-void PrintTo(const FlagsCase& param, std::ostream* os) { *os << param.what; }
+void PrintTo(const FlagsCase& param, std::ostream* os) {
+    *os << param.what;
+}
 
 class ModuleInfoFlags : public testing::TestWithParam<FlagsCase> {};
 
@@ -69,13 +73,16 @@ TEST_P(ModuleInfoFlags, NamedBooleansGiveFactoryBits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bits, ModuleInfoFlags,
-    testing::Values(FlagsCase{"none", "", 0},
-                    FlagsCase{"discardable", R"("Classes Discardable": true)", 1 << 0},
-                    FlagsCase{"non_discardable", R"("Component Non Discardable": true)", 1 << 3},
-                    FlagsCase{"unicode", R"("Unicode": true)", 1 << 4},
-                    FlagsCase{"all", R"("Unicode": true, "Classes Discardable": true, "Component Non Discardable": true,)",
-                              (1 << 0) | (1 << 3) | (1 << 4)},
-                    FlagsCase{"false_sets_nothing", R"("Classes Discardable": false)", 0}),
+    testing::Values(
+        FlagsCase{"none", "", 0},
+        FlagsCase{"discardable", R"("Classes Discardable": true)", 1 << 0},
+        FlagsCase{"non_discardable", R"("Component Non Discardable": true)", 1 << 3},
+        FlagsCase{"unicode", R"("Unicode": true)", 1 << 4},
+        FlagsCase{
+            "all",
+            R"("Unicode": true, "Classes Discardable": true, "Component Non Discardable": true,)",
+            (1 << 0) | (1 << 3) | (1 << 4)},
+        FlagsCase{"false_sets_nothing", R"("Classes Discardable": false)", 0}),
     [](const testing::TestParamInfo<FlagsCase>& info) { return info.param.what; });
 
 struct RefusedCase {
@@ -84,7 +91,9 @@ struct RefusedCase {
 };
 
 // Test names stay readable in ctest.
-void PrintTo(const RefusedCase& param, std::ostream* os) { *os << param.what; }
+void PrintTo(const RefusedCase& param, std::ostream* os) {
+    *os << param.what;
+}
 
 class ModuleInfoRefused : public testing::TestWithParam<RefusedCase> {};
 
@@ -95,26 +104,30 @@ TEST_P(ModuleInfoRefused, GivesNothingAndSaysWhy) {
     EXPECT_FALSE(parseJson(GetParam().text, nullptr)); // no stream: still no throw
 }
 
-const std::string kFactory = R"("Factory Info": {"Vendor": "", "URL": "", "E-Mail": "", "Flags": {}})";
+const std::string kFactory =
+    R"("Factory Info": {"Vendor": "", "URL": "", "E-Mail": "", "Flags": {}})";
 std::string withClass(const std::string& classBody) {
-    return R"({"Name": "N", "Version": "1", )" + kFactory + R"(, "Classes": [{)" + classBody + "}]}";
+    return R"({"Name": "N", "Version": "1", )" + kFactory + R"(, "Classes": [{)" + classBody +
+           "}]}";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ModuleInfoRefused,
     testing::Values(
-        RefusedCase{"empty", ""},
-        RefusedCase{"not_json", "{ \"Name\": "},
-        RefusedCase{"root_array", "[]"},
-        RefusedCase{"trailing_garbage", withFlags("") + " {}"},
+        RefusedCase{"empty", ""}, RefusedCase{"not_json", "{ \"Name\": "},
+        RefusedCase{"root_array", "[]"}, RefusedCase{"trailing_garbage", withFlags("") + " {}"},
         RefusedCase{"missing_classes", R"({"Name": "N", "Version": "1", )" + kFactory + "}"},
         RefusedCase{"missing_factory_info", R"({"Name": "N", "Version": "1", "Classes": []})"},
-        RefusedCase{"name_not_text", R"({"Name": 3, "Version": "1", )" + kFactory + R"(, "Classes": []})"},
+        RefusedCase{"name_not_text",
+                    R"({"Name": 3, "Version": "1", )" + kFactory + R"(, "Classes": []})"},
         RefusedCase{"flag_not_boolean", withFlags(R"("Unicode": 1)")},
-        RefusedCase{"duplicate_key", R"({"Name": "N", "Name": "M", "Version": "1", )" + kFactory + R"(, "Classes": []})"},
-        RefusedCase{"class_without_cid", withClass(R"("Category": "Audio Module Class", "Name": "X")")},
-        RefusedCase{"sub_category_not_text",
-                    withClass(R"("CID": "A", "Category": "C", "Name": "X", "Sub Categories": [1])")},
+        RefusedCase{"duplicate_key", R"({"Name": "N", "Name": "M", "Version": "1", )" + kFactory +
+                                         R"(, "Classes": []})"},
+        RefusedCase{"class_without_cid",
+                    withClass(R"("Category": "Audio Module Class", "Name": "X")")},
+        RefusedCase{
+            "sub_category_not_text",
+            withClass(R"("CID": "A", "Category": "C", "Name": "X", "Sub Categories": [1])")},
         RefusedCase{"negative_class_flags",
                     withClass(R"("CID": "A", "Category": "C", "Name": "X", "Class Flags": -1)")},
         RefusedCase{"deep_nesting", std::string(100000, '[')}),

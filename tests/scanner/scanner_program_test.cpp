@@ -21,7 +21,8 @@ const char* const kCacheLabel = "[VST3 Scanner] Loaded cache & non-cacheable VST
 const char* const kFullLabel = "[VST3 Scanner] Completed scan in ";
 
 bool endsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 bool contains(const std::string& text, const std::string& part) {
@@ -134,8 +135,9 @@ TEST_F(ScannerProgram, CountsEffectsButListsInstrumentsToo) {
     const ChildResult result = run();
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_TRUE(contains(result.err, " ms, found 3 plugins\n")) << result.err;
-    EXPECT_EQ(listedNames(), (std::vector<std::string>{"Info Delay", "Instrument Effect",
-                                                       "Lower Synth", "Two Effect", "Two Effect 2"}));
+    EXPECT_EQ(listedNames(),
+              (std::vector<std::string>{"Info Delay", "Instrument Effect", "Lower Synth",
+                                        "Two Effect", "Two Effect 2"}));
     const Json::Value list = listFile();
     const Json::Value& lower = list["plugins"][2];
     EXPECT_EQ(lower["id"].asString(), "abcdef0123456789abcdef0123456789");
@@ -222,7 +224,9 @@ struct FailureCase {
 };
 
 // Test names stay readable in ctest.
-void PrintTo(const FailureCase& param, std::ostream* os) { *os << param.label; }
+void PrintTo(const FailureCase& param, std::ostream* os) {
+    *os << param.label;
+}
 
 class ScannerFailure : public ScannerProgram, public testing::WithParamInterface<FailureCase> {};
 
@@ -245,7 +249,8 @@ TEST_P(ScannerFailure, EndsTheScanWithoutTokenAndKeepsTheList) {
 INSTANTIATE_TEST_SUITE_P(
     Bundles, ScannerFailure,
     testing::Values(
-        FailureCase{"ThrowStd", "[VST3 Scanner] Scan aborted by an exception: fixture factory failure"},
+        FailureCase{"ThrowStd",
+                    "[VST3 Scanner] Scan aborted by an exception: fixture factory failure"},
         FailureCase{"ThrowOther", "[VST3 Scanner] Scan aborted by an unknown exception"},
         FailureCase{"Abort", ""}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.label; });
@@ -273,7 +278,8 @@ TEST_F(ScannerProgram, UnreadableSubfolderAbortsTheScan) {
     const ChildResult result = runChild({ORVANE_SCANNER, listPath}, options);
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.out, ""); // the existence check passed: no NO_VST3 either
-    EXPECT_TRUE(contains(result.err, "[VST3 Scanner] Scan aborted by an exception: ")) << result.err;
+    EXPECT_TRUE(contains(result.err, "[VST3 Scanner] Scan aborted by an exception: "))
+        << result.err;
     EXPECT_EQ(readFile(listPath), "previous list");
 }
 
@@ -289,9 +295,7 @@ TEST_F(ScannerProgram, InstalledBundlesColdThenWarm) {
 #endif
     ChildOptions options;
     options.env["VST3_PATH"] = "/usr/lib/vst3";
-    auto runInstalled = [&] {
-        return runChild({ORVANE_SCANNER, listPath}, options);
-    };
+    auto runInstalled = [&] { return runChild({ORVANE_SCANNER, listPath}, options); };
     ChildResult cold = runInstalled();
     EXPECT_EQ(cold.out, kDone);
     EXPECT_TRUE(contains(cold.err, kFullLabel));

@@ -23,13 +23,17 @@ namespace {
 tavlo_module_t* probeModule = nullptr;
 }
 
-tavlo_module_t* orvaneModuleHandle() { return probeModule; }
+tavlo_module_t* orvaneModuleHandle() {
+    return probeModule;
+}
 
 namespace {
 
 std::atomic<int> propertyRefreshes{0};
 
-void countRefresh(tavlo_source_t*, void*) { ++propertyRefreshes; }
+void countRefresh(tavlo_source_t*, void*) {
+    ++propertyRefreshes;
+}
 
 void* createProbeSource(tavlo_data_t*, tavlo_source_t*) {
     static int data;
@@ -39,7 +43,8 @@ void* createProbeSource(tavlo_data_t*, tavlo_source_t*) {
 class Launcher : public testing::Test {
   protected:
     static void SetUpTestSuite() {
-        ASSERT_EQ(tavlo_open_module(&probeModule, ORVANE_PROBE_MODULE, nullptr), TAVLO_MODULE_SUCCESS);
+        ASSERT_EQ(tavlo_open_module(&probeModule, ORVANE_PROBE_MODULE, nullptr),
+                  TAVLO_MODULE_SUCCESS);
         tavlo_source_info info{};
         info.id = "launcher_probe_source";
         info.type = TAVLO_SOURCE_TYPE_INPUT;
@@ -147,7 +152,7 @@ TEST_F(Launcher, RealScannerListIsLoadedSortedAndCounted) {
     const std::vector<std::string> expectedLog{
         "[VST3 Scanner] Available plugins:", "[VST3 Scanner]   Info Delay",
         "[VST3 Scanner]   Two Effect", "[VST3 Scanner]   Two Effect 2"};
-    EXPECT_EQ(scannerLines(), expectedLog); // instruments are not logged
+    EXPECT_EQ(scannerLines(), expectedLog);                         // instruments are not logged
     EXPECT_TRUE(log.contains("[VST3 Scanner] Completed scan in ")); // the error text, one line
 }
 
@@ -170,7 +175,9 @@ struct OutcomeCase {
     const char* chunk = "5"; // bytes per write of the stand-in
 };
 
-void PrintTo(const OutcomeCase& param, std::ostream* os) { *os << param.what; }
+void PrintTo(const OutcomeCase& param, std::ostream* os) {
+    *os << param.what;
+}
 
 class LauncherOutcome : public Launcher, public testing::WithParamInterface<OutcomeCase> {};
 
@@ -189,16 +196,24 @@ TEST_P(LauncherOutcome, OutputDecidesWhatIsLoaded) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tokens, LauncherOutcome,
-    testing::Values(
-        OutcomeCase{"crlf", "VST3_SCAN_DONE\r\n",
-                    {"[VST3 Scanner] Available plugins:", "[VST3 Scanner]   Echo"}, 1},
-        OutcomeCase{"after_noise", "effect noise VST3_SCAN_DONE\n",
-                    {"[VST3 Scanner] Available plugins:", "[VST3 Scanner]   Echo"}, 1},
-        // Both tokens in the first read: the empty result wins.
-        OutcomeCase{"both_tokens", "VST3_SCAN_DONE\nNO_VST3\n",
-                    {"[VST3 Scanner] Available plugins:"}, 0, "64"},
-        OutcomeCase{"no_line_end", "VST3_SCAN_DONE",
-                    {"[VST3 Scanner] Pipe closed before result"}, 0}),
+    testing::Values(OutcomeCase{"crlf",
+                                "VST3_SCAN_DONE\r\n",
+                                {"[VST3 Scanner] Available plugins:", "[VST3 Scanner]   Echo"},
+                                1},
+                    OutcomeCase{"after_noise",
+                                "effect noise VST3_SCAN_DONE\n",
+                                {"[VST3 Scanner] Available plugins:", "[VST3 Scanner]   Echo"},
+                                1},
+                    // Both tokens in the first read: the empty result wins.
+                    OutcomeCase{"both_tokens",
+                                "VST3_SCAN_DONE\nNO_VST3\n",
+                                {"[VST3 Scanner] Available plugins:"},
+                                0,
+                                "64"},
+                    OutcomeCase{"no_line_end",
+                                "VST3_SCAN_DONE",
+                                {"[VST3 Scanner] Pipe closed before result"},
+                                0}),
     [](const testing::TestParamInfo<OutcomeCase>& info) { return info.param.what; });
 
 TEST_F(Launcher, DeletedBundlesLeaveAnEmptyList) {
@@ -218,7 +233,8 @@ TEST_F(Launcher, ListWithoutPluginsFailsToLoad) {
     setenv("ORVANE_FAKE_LIST", (dir / "prepared.json").c_str(), 1);
     ASSERT_TRUE(startScanner(nullptr));
     ASSERT_TRUE(waitFinished());
-    EXPECT_EQ(scannerLines(), (std::vector<std::string>{"[VST3 Scanner] Failed to load VST3 list"}));
+    EXPECT_EQ(scannerLines(),
+              (std::vector<std::string>{"[VST3 Scanner] Failed to load VST3 list"}));
     EXPECT_TRUE(pluginListSnapshot()->entries.empty());
 }
 

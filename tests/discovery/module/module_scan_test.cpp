@@ -32,7 +32,8 @@ class ModuleScan : public testing::Test {
 
     tavlo_module_t* loadModule() {
         tavlo_module_t* module = nullptr;
-        EXPECT_EQ(tavlo_open_module(&module, ORVANE_MODULE, ORVANE_MODULE_DATA), TAVLO_MODULE_SUCCESS);
+        EXPECT_EQ(tavlo_open_module(&module, ORVANE_MODULE, ORVANE_MODULE_DATA),
+                  TAVLO_MODULE_SUCCESS);
         EXPECT_TRUE(module && tavlo_init_module(module));
         return module;
     }

@@ -15,7 +15,7 @@ struct ChildResult {
 struct ChildOptions {
     // Added to (or replacing in) the parent's environment; a nullopt value unsets the name.
     std::map<std::string, std::optional<std::string>> env;
-    std::string workingDirectory; // empty: the parent's
+    std::string workingDirectory;    // empty: the parent's
     bool asUnprivilegedUser = false; // run as "nobody" (the caller must be root)
 };
 

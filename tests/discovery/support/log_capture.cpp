@@ -2,9 +2,13 @@
 
 #include <tavlo/base.h>
 
-LogCapture::LogCapture() { tavlo_log_set_handler(&LogCapture::handle, this, true); }
+LogCapture::LogCapture() {
+    tavlo_log_set_handler(&LogCapture::handle, this, true);
+}
 
-LogCapture::~LogCapture() { tavlo_log_set_handler(nullptr, nullptr, false); }
+LogCapture::~LogCapture() {
+    tavlo_log_set_handler(nullptr, nullptr, false);
+}
 
 void LogCapture::handle(int level, const char* message, void* param) {
     auto* self = static_cast<LogCapture*>(param);
