@@ -17,6 +17,7 @@
 
 #include "owned-text.h"
 #include "source-types.h"
+#include "thread-affinity.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ struct tavlo_module {
 namespace {
 
 struct ModuleRegistry {
+    tavlo::ThreadAffinity loaderThread; // open, init and unload: the application's main thread
     std::mutex lock;
     std::vector<tavlo_module*> modules; // opening order
     std::string locale = "en-US";
@@ -162,6 +164,7 @@ const char* tavlo_get_module_name(const tavlo_module_t* module) {
 }
 
 int tavlo_open_module(tavlo_module_t** result, const char* path, const char* data_path) {
+    registry().loaderThread.check();
     if (result)
         *result = nullptr;
     if (!result || !path)
@@ -216,6 +219,7 @@ int tavlo_open_module(tavlo_module_t** result, const char* path, const char* dat
 }
 
 bool tavlo_init_module(tavlo_module_t* module) {
+    registry().loaderThread.check();
     if (!module || module->state != ModuleState::Opened)
         return module && module->state == ModuleState::Loaded;
     tavlo::setLoadingModule(module);
@@ -266,6 +270,7 @@ const char* tavlo_get_locale(void) {
 }
 
 void tavlo_unload_modules(void) {
+    registry().loaderThread.check();
     std::vector<tavlo_module*> modules;
     {
         ModuleRegistry& all = registry();

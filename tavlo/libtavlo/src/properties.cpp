@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "thread-affinity.h"
+
 struct tavlo_property {
     tavlo_properties_t* sheet = nullptr;
     std::string name;
@@ -31,6 +33,7 @@ struct tavlo_property {
 };
 
 struct tavlo_properties {
+    tavlo::ThreadAffinity uiThread;
     std::vector<std::unique_ptr<tavlo_property>> properties; // insertion order
     void* sourceData = nullptr;
 
@@ -48,6 +51,7 @@ tavlo_property* addProperty(tavlo_properties_t* props, const char* name, const c
                             tavlo_property_type type) {
     if (!props || !name || tavlo_properties_get(props, name))
         return nullptr; // names identify properties (and settings keys): no duplicates
+    props->uiThread.check();
     auto property = std::make_unique<tavlo_property>();
     property->sheet = props;
     property->name = name;
@@ -226,6 +230,7 @@ enum tavlo_text_info_type tavlo_property_text_info_type(tavlo_property_t* p) {
 bool tavlo_property_button_clicked(tavlo_property_t* p, void* source_data) {
     if (!p || p->type != TAVLO_PROPERTY_BUTTON || !p->clicked)
         return false;
+    p->sheet->uiThread.check();
     // A button added without a private pointer works on the source it belongs to.
     void* data = p->buttonPriv;
     if (!data)
@@ -242,6 +247,7 @@ bool tavlo_property_modified(tavlo_property_t* p, tavlo_data_t* settings) {
 bool tavlo_properties_apply_settings(tavlo_properties_t* props, tavlo_data_t* settings) {
     if (!props)
         return false;
+    props->uiThread.check();
     // Modified callbacks may add and remove properties (a callback re-adds an info text at the
     // end, say): visit by name, and look each one up again before its call.
     std::vector<std::string> names;
