@@ -171,8 +171,15 @@ tavlo_data_array_t* copyDataArray(const tavlo_data_array_t* source) {
 void mergeDataObject(tavlo_data_t* target, const tavlo_data_t* source) {
     if (!target || !source || target == source)
         return;
-    for (const auto& member : source->members)
-        target->slot(member->name.c_str()).value = member->value.deepCopy();
+    // source may be a child of target, released when its key in target is overwritten.
+    auto* keptSource = const_cast<tavlo_data_t*>(source);
+    tavlo_data_addref(keptSource);
+    for (size_t i = 0; i < keptSource->members.size(); ++i) {
+        const DataMember& member = *keptSource->members[i];
+        DataValue copy = member.value.deepCopy();
+        target->slot(member.name.c_str()).value = std::move(copy);
+    }
+    tavlo_data_release(keptSource);
 }
 
 } // namespace tavlo

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -173,7 +174,19 @@ tavlo_pipe_t* tavlo_pipe_open(const tavlo_args_t* args, const char* mode) {
     pipe->errFd = errPipe[0];
     pipe->wakeRead = wakePipe[0];
     pipe->wakeWrite = wakePipe[1];
-    pipe->errDrain = std::thread([pipe] { pipe->drainErrors(); });
+    try {
+        pipe->errDrain = std::thread([pipe] { pipe->drainErrors(); });
+    } catch (const std::system_error&) {
+        // Without the drain the child could block on a full error pipe: do not start it half.
+        tavlo_log(TAVLO_LOG_ERROR, "Could not start the error reader of '%s'", program);
+        tavlo_pipe_kill(pipe);
+        {
+            std::lock_guard<std::mutex> guard(pipe->errLock);
+            pipe->errEnded = true;
+        }
+        tavlo_pipe_close(pipe);
+        return nullptr;
+    }
     return pipe;
 }
 
