@@ -1,8 +1,226 @@
+// VST3EditorWindow: construction, attaching, showing, scale and size propagation, closing.
 #include "editor/vst3_editor_window.h"
 
-VST3EditorWindow::VST3EditorWindow(Steinberg::IPlugView* view, const std::string& title)
-    : QWidget(nullptr), view(view) {
-    setWindowTitle(QString::fromStdString(title));
+#include "editor/view_size.h"
+#include "editor/vst3_plug_frame.h"
+#include "editor/x11_aspect_ratio.h"
+#include "hosting/thread_checks.h"
+
+#include <pluginterfaces/gui/iplugviewcontentscalesupport.h>
+#include <tavlo/frontend-api.h>
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QResizeEvent>
+#include <QWindow>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace Steinberg;
+
+namespace {
+
+// QEvent::DevicePixelRatioChange, which Qt headers before 6.6 do not name. Older Qt reports a
+// scale change only through QWindow::screenChanged, handled in attach.
+constexpr QEvent::Type kDevicePixelRatioChangeEvent = static_cast<QEvent::Type>(222);
+
+void printEditorError(const char* what) {
+    std::fprintf(stderr, "VST3 editor error: %s\n", what);
 }
 
-VST3EditorWindow::~VST3EditorWindow() = default;
+// The platform type and native handle handed to attached() are those of X11: anything else
+// (Wayland, offscreen) would give the effect an id that names no X window.
+bool nativeWindowsAreX11() {
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+} // namespace
+
+VST3EditorWindow::VST3EditorWindow(IPlugView* view, const std::string& title,
+                                   Linux::IRunLoop* runLoop)
+    : QWidget(nullptr), view(view), runLoop(runLoop) {
+    ORVANE_ASSERT_MAIN_THREAD();
+    container = new QWidget(this);
+    resizable = view != nullptr && view->canResize() == kResultTrue;
+    // A tool window over the host's main window (none when the host runs headless).
+    Qt::WindowFlags flags =
+        Qt::Tool | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+    if (resizable)
+        flags |= Qt::WindowMaximizeButtonHint;
+    setParent(static_cast<QWidget*>(tavlo_frontend_get_main_window()), flags);
+    setWindowTitle(QString::fromUtf8(title.data(), int(title.size())));
+    setAttribute(Qt::WA_MacAlwaysShowToolWindow);
+}
+
+VST3EditorWindow::~VST3EditorWindow() {
+    ORVANE_ASSERT_MAIN_THREAD();
+    plugFrame.reset();
+}
+
+void VST3EditorWindow::applyWindowSize(int w, int h) {
+    if (resizable)
+        resize(w, h);
+    else
+        setFixedSize(w, h);
+}
+
+void VST3EditorWindow::applyAspectRatioLock() {
+    if (aspectWidth > 0 && aspectHeight > 0)
+        orvane::lockX11AspectRatio(internalWinId(), aspectWidth, aspectHeight);
+}
+
+bool VST3EditorWindow::attach(int width, int height) {
+    ORVANE_ASSERT_MAIN_THREAD();
+    if (view == nullptr || width <= 0 || height <= 0 || attached)
+        return false;
+
+    // The effect may narrow the size it is offered; whatever it answers, the rectangle holds
+    // the size to use.
+    ViewRect offered(0, 0, width, height);
+    view->checkSizeConstraint(&offered);
+    orvane::viewRectSizeAtLeastOne(offered, width, height);
+    applyWindowSize(width, height);
+    container->setGeometry(0, 0, width, height);
+
+    create(0, true, true);
+    if (resizable && winId() != 0) {
+        // The user can resize the editor only in the proportions of its first size.
+        aspectWidth = width;
+        aspectHeight = height;
+        applyAspectRatioLock();
+    }
+
+    // winId() makes the container a native child window: the effect's parent window.
+    const WId containerId = container->winId();
+    QWindow* handle = windowHandle();
+    if (containerId == 0 || handle == nullptr || !nativeWindowsAreX11()) {
+        printEditorError("failed to create the native window");
+        return false;
+    }
+    QObject::disconnect(screenChangedConnection);
+    screenChangedConnection = connect(handle, &QWindow::screenChanged, this, [this](QScreen*) {
+        if (updateContentScale() && attached)
+            notifyViewSize();
+    });
+
+    plugFrame = std::make_unique<PlugFrameImpl>(this);
+    view->setFrame(plugFrame.get());
+    if (view->attached(reinterpret_cast<void*>(containerId), kPlatformTypeX11EmbedWindowID) ==
+        kResultOk) {
+        attached = true;
+        notifyViewSize();
+        updateContentScale();
+        return true;
+    }
+    view->setFrame(nullptr);
+    plugFrame.reset();
+    printEditorError("failed to attach the plug-in view");
+    return false;
+}
+
+void VST3EditorWindow::showAndActivate() {
+    ORVANE_ASSERT_MAIN_THREAD();
+    if (!attached)
+        return;
+    show();
+    raise();
+    activateWindow();
+    closedByUser = false;
+    // Qt rewrites the window's size hints when it maps the window.
+    applyAspectRatioLock();
+    if (updateContentScale() && attached)
+        notifyViewSize();
+}
+
+bool VST3EditorWindow::updateContentScale() {
+    ORVANE_ASSERT_MAIN_THREAD();
+    const double ratio = QWidget::devicePixelRatio();
+    if (ratio == devicePixelRatio)
+        return false;
+    devicePixelRatio = ratio;
+    if (view != nullptr) {
+        IPlugViewContentScaleSupport* scaleSupport = nullptr;
+        if (view->queryInterface(IPlugViewContentScaleSupport::iid,
+                                 reinterpret_cast<void**>(&scaleSupport)) == kResultOk &&
+            scaleSupport != nullptr) {
+            scaleSupport->setContentScaleFactor(static_cast<float>(ratio));
+            scaleSupport->release();
+        }
+    }
+    return true;
+}
+
+void VST3EditorWindow::notifyViewSize() {
+    ORVANE_ASSERT_MAIN_THREAD();
+    if (view == nullptr)
+        return;
+    ViewRect size(0, 0, std::max(1, container->width()), std::max(1, container->height()));
+    view->onSize(&size);
+}
+
+tresult VST3EditorWindow::resizeFromPlugin(int w, int h) {
+    ORVANE_ASSERT_MAIN_THREAD();
+    // A request from within onSize of another request would resize under the first one.
+    if (inResizeView)
+        return kResultFalse;
+    w = std::max(1, w);
+    h = std::max(1, h);
+    if (container->width() == w && container->height() == h)
+        return kResultOk;
+    inResizeView = true;
+    pluginResizing = true;
+    applyWindowSize(w, h);
+    pluginResizing = false;
+    notifyViewSize();
+    inResizeView = false;
+    return kResultOk;
+}
+
+bool VST3EditorWindow::event(QEvent* e) {
+    if (e->type() != kDevicePixelRatioChangeEvent)
+        return QWidget::event(e);
+    scaleChanging = true;
+    const bool handled = QWidget::event(e);
+    const bool changed = updateContentScale();
+    scaleChanging = false;
+    if (changed && attached)
+        notifyViewSize();
+    return handled;
+}
+
+void VST3EditorWindow::resizeEvent(QResizeEvent* e) {
+    ORVANE_ASSERT_MAIN_THREAD();
+    QWidget::resizeEvent(e);
+    const int w = std::max(1, e->size().width());
+    const int h = std::max(1, e->size().height());
+    container->setGeometry(0, 0, w, h);
+    // Qt rewrites the size hints when it resizes its window itself.
+    if (resizable)
+        applyAspectRatioLock();
+    if (view == nullptr || !attached || pluginResizing || constraining || scaleChanging)
+        return;
+
+    ViewRect wanted(0, 0, w, h);
+    if (resizable)
+        view->checkSizeConstraint(&wanted);
+    int constrainedWidth = 0;
+    int constrainedHeight = 0;
+    orvane::viewRectSizeAtLeastOne(wanted, constrainedWidth, constrainedHeight);
+    if (constrainedWidth != w || constrainedHeight != h) {
+        // The nested resize event this causes only moves the container.
+        constraining = true;
+        resize(constrainedWidth, constrainedHeight);
+        constraining = false;
+    }
+    // The effect learns the size the container has now, after any constraint.
+    notifyViewSize();
+}
+
+void VST3EditorWindow::closeEvent(QCloseEvent* e) {
+    ORVANE_ASSERT_MAIN_THREAD();
+    // Hide only: the window and the attached view stay alive until the effect is torn down.
+    closedByUser = true;
+    hide();
+    e->ignore();
+}

@@ -69,6 +69,16 @@ class VST3Plugin : public QObject {
     // controller. Asks for the "editor" view, then an unnamed one, then the controller itself;
     // keeps the previous view when all three fail.
     void createEditorView();
+    // Qt main thread (the filter's editor button). Shows the existing editor window, or creates
+    // one at the view's size (800 x 600 when the view cannot tell) and attaches the view; on
+    // failure the window is deleted again and the next call starts from scratch. Does nothing
+    // without an editor view.
+    void openEditor();
+    // Qt main thread.
+    bool isEditorVisible() const { return editorVisible; }
+    // Qt main thread. A window closed with its close button is still marked visible: clear the
+    // mark.
+    void forgetEditorClosedByUser();
 
     // Audio thread (and the settings thread while the instance is not yet published). Channel
     // pointer arrays of the main input, side-chain and main output bus buffers, maxBlockSize

@@ -1,0 +1,71 @@
+// VST3Plugin: opening the editor window.
+#include "editor/vst3_editor_window.h"
+#include "filter/vst3_audio_data.h"
+#include "hosting/thread_checks.h"
+#include "hosting/vst3_host_app.h"
+#include "hosting/vst3_plugin.h"
+
+#include <tavlo/base.h>
+#include <tavlo/source.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <string>
+
+using namespace Steinberg;
+
+namespace {
+
+// "<filter source name>: VST3 Plugin - <class name>"; a filter without a source gives "".
+std::string editorTitle(const Vst3AudioData* owner, const std::string& className) {
+    const char* sourceName = owner != nullptr && owner->source != nullptr
+                                 ? tavlo_source_get_name(owner->source)
+                                 : nullptr;
+    return std::string(sourceName != nullptr ? sourceName : "") + ": VST3 Plugin - " + className;
+}
+
+} // namespace
+
+void VST3Plugin::openEditor() {
+    ORVANE_ASSERT_MAIN_THREAD();
+    IPlugView* view = ownedEditorView.get();
+    if (view == nullptr)
+        return;
+    if (editorWindow != nullptr) {
+        editorWindow->showAndActivate();
+        editorVisible = true;
+        return;
+    }
+
+    int width = 800;
+    int height = 600;
+    ViewRect size;
+    if (view->getSize(&size) != kResultOk) {
+        tavlo_log(TAVLO_LOG_INFO,
+                  "[VST3 Plugin:] Failed to get size before attaching an IFrame. Not SDK "
+                  "compliant.");
+    } else {
+        // The effect's numbers: differences taken without int32 overflow. A size of 0 or less
+        // makes attach fail below.
+        width = int(std::clamp<int64_t>(int64_t(size.right) - size.left, INT_MIN, INT_MAX));
+        height = int(std::clamp<int64_t>(int64_t(size.bottom) - size.top, INT_MIN, INT_MAX));
+    }
+
+    Linux::IRunLoop* runLoop = hostContext != nullptr ? &hostContext->runLoop() : nullptr;
+    editorWindow = new VST3EditorWindow(view, editorTitle(owner, className), runLoop);
+    if (editorWindow->attach(width, height)) {
+        editorWindow->showAndActivate();
+        editorVisible = true;
+        return;
+    }
+    tavlo_log(TAVLO_LOG_INFO, "[VST3 Plugin:] Failed to create editor window");
+    delete editorWindow;
+    editorWindow = nullptr;
+}
+
+void VST3Plugin::forgetEditorClosedByUser() {
+    ORVANE_ASSERT_MAIN_THREAD();
+    if (editorWindow != nullptr && editorWindow->wasClosedByUser() && editorVisible)
+        editorVisible = false;
+}
