@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -426,6 +427,8 @@ const struct tavlo_audio_data* tavlo_source_output_audio(tavlo_source_t* source,
                                                          struct tavlo_audio_data* audio) {
     if (!source || !audio)
         return nullptr;
+    // The audio thread holds a strong reference for as long as it delivers audio.
+    assert(source->life.load() == SourceLife::Live);
     std::lock_guard<std::recursive_mutex> guard(source->chainLock);
 
     // Filters and callbacks may change this source's chain or callbacks while they run (the
