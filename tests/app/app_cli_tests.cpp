@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "fixture_ids.h"
 #include "tavlo_process.h"
 
 namespace fs = std::filesystem;
@@ -130,15 +132,36 @@ TEST_F(TavloApp, ModulesListsOrvaneAndItsFilterType) {
     EXPECT_TRUE(fs::exists(path("config/tavlo/logs/tavlo.log")));
 }
 
-// With no effect selected the filter passes every packet through, whatever the packet size.
-class TavloPassThrough : public TavloApp, public ::testing::WithParamInterface<int> {};
+// The output must be the input, sample for sample and of the same length, both when the filter
+// passes audio through (no effect selected) and when a unity-gain effect runs: its 10 ms
+// blocks make the filter hold packets back whenever the packet size is not a multiple of
+// 480 frames, and the held-back packets have to come out when the input ends.
+enum class ChainEffect { NoneSelected, UnityGain };
+void PrintTo(ChainEffect effect, std::ostream* out) {
+    *out << (effect == ChainEffect::UnityGain ? "UnityGain" : "NoEffect");
+}
 
-TEST_P(TavloPassThrough, EmptyVst3FilterGivesTheInputBackExactly) {
+class TavloIdentityChain : public TavloApp,
+                           public ::testing::WithParamInterface<std::tuple<ChainEffect, int>> {};
+
+TEST_P(TavloIdentityChain, GivesTheInputBackExactly) {
+    const auto [effect, packet] = GetParam();
     fs::path input = writeTenSecondInput();
-    ProcessResult result = tavlo({"render", input, path("out.wav"), "--filter", "vst3_filter",
-                                  "--packet", std::to_string(GetParam())});
+    std::vector<std::string> arguments = {
+        "render",          input,      path("out.wav"),        "--filter",
+        "vst3_filter",     "--packet", std::to_string(packet), "--save-scene",
+        path("scene.json")};
+    if (effect == ChainEffect::UnityGain) {
+        const std::string bundle = fs::path(ORVANE_FIXTURE_DIR) / "Gain.vst3";
+        arguments.insert(arguments.end(),
+                         {"--vst3", bundle, "--class", orvane::fixtures::gainClassId.data()});
+    }
+    ProcessResult result = tavlo(arguments);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.out.find("rendered 480000 frames"), std::string::npos) << result.out;
+    // Only a loaded effect leaves a state in the saved scene: proof that it really ran.
+    std::string state = firstFilterSettings(path("scene.json"))["vst3_state"].asString();
+    EXPECT_EQ(state.empty(), effect == ChainEffect::NoneSelected) << state;
     WavContents in = readWav(input);
     WavContents out = readWav(path("out.wav"));
     EXPECT_EQ(out.sampleRate, 48000);
@@ -148,7 +171,16 @@ TEST_P(TavloPassThrough, EmptyVst3FilterGivesTheInputBackExactly) {
         EXPECT_TRUE(out.planes[c] == in.planes[c]) << "channel " << c << " differs";
 }
 
-INSTANTIATE_TEST_SUITE_P(PacketSizes, TavloPassThrough, ::testing::Values(1024, 480, 441, 4096, 7));
+INSTANTIATE_TEST_SUITE_P(PacketSizes, TavloIdentityChain,
+                         ::testing::Combine(::testing::Values(ChainEffect::NoneSelected,
+                                                              ChainEffect::UnityGain),
+                                            ::testing::Values(1024, 480, 441, 4096, 7)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) == ChainEffect::UnityGain
+                                                    ? "UnityGain"
+                                                    : "NoEffect") +
+                                    "_" + std::to_string(std::get<1>(info.param));
+                         });
 
 TEST_F(TavloApp, ConvertedOutputLastsAsLongAsTheInput) {
     // 1.5 s of a mono 44.1 kHz sine becomes 72000 frames of stereo at 48 kHz.
@@ -248,6 +280,22 @@ TEST_F(TavloApp, SceneSavedAndReloadedKeepsTheFilterSettings) {
     Json::Value scene = readJson(path("second.json"));
     EXPECT_EQ(scene["sources"][0]["filters"][0]["id"].asString(), "vst3_filter");
     EXPECT_TRUE(readWav(path("second.wav")).planes == readWav(input).planes);
+}
+
+TEST_F(TavloApp, SceneSavedAndReloadedKeepsTheEffectState) {
+    fs::path input = writeTenSecondInput();
+    const std::string bundle = fs::path(ORVANE_FIXTURE_DIR) / "Gain.vst3";
+    ProcessResult first =
+        tavlo({"render", input, path("first.wav"), "--vst3", bundle, "--class",
+               orvane::fixtures::gainClassId.data(), "--save-scene", path("first.json")});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    Json::Value saved = firstFilterSettings(path("first.json"));
+    EXPECT_FALSE(saved["vst3_state"].asString().empty()) << saved.toStyledString();
+
+    ProcessResult second = tavlo({"render", input, path("second.wav"), "--scene",
+                                  path("first.json"), "--save-scene", path("second.json")});
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_EQ(firstFilterSettings(path("second.json")), saved);
 }
 
 TEST_F(TavloApp, MakeClipAlternatesLoudAndQuietBursts) {
