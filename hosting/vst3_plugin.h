@@ -111,7 +111,9 @@ class VST3Plugin : public QObject {
   private:
     friend class VST3ComponentHolder; // restarts the component and feeds inTransfer
     friend class VST3PluginTestPeer;  // tests look at the rings and the process data
-    friend class VST3PluginEditorTestPeer; // editor tests give an instance a view of their own
+
+    // Editor tests give an instance a view of their own.
+    friend class VST3PluginEditorTestPeer;
 
     bool loadModule(const std::string& bundlePath);
     bool instantiate(const std::string& classId);
