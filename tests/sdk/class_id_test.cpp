@@ -6,10 +6,15 @@
 
 namespace {
 
-TEST(ClassIdText, MemoryOrderUpperCaseAndRoundTrip)
-{
-    Steinberg::TUID bytes = {0x01, static_cast<char>(0xAB), 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
-                             0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, static_cast<char>(0xFF)};
+TEST(ClassIdText, MemoryOrderUpperCaseAndRoundTrip) {
+    Steinberg::TUID bytes = {0x01, static_cast<char>(0xAB),
+                             0x02, 0x03,
+                             0x04, 0x05,
+                             0x06, 0x07,
+                             0x08, 0x09,
+                             0x0A, 0x0B,
+                             0x0C, 0x0D,
+                             0x0E, static_cast<char>(0xFF)};
     const VST3::UID id(bytes);
     EXPECT_EQ(id.toString(), "01AB02030405060708090A0B0C0D0EFF");
 
@@ -22,8 +27,7 @@ TEST(ClassIdText, MemoryOrderUpperCaseAndRoundTrip)
     EXPECT_EQ(*lower, id);
 }
 
-TEST(ClassIdText, ComFormatSwapsTheGuidFields)
-{
+TEST(ClassIdText, ComFormatSwapsTheGuidFields) {
     const VST3::UID id(0x01020304, 0x05060708, 0x090A0B0C, 0x0D0E0F10);
     EXPECT_EQ(id.toString(false), "0102030405060708090A0B0C0D0E0F10");
     EXPECT_EQ(id.toString(true), "0403020106050807090A0B0C0D0E0F10");
@@ -32,16 +36,15 @@ TEST(ClassIdText, ComFormatSwapsTheGuidFields)
     EXPECT_EQ(*back, id);
 }
 
-TEST(ClassIdText, RejectsMalformedText)
-{
-    for (const char* text : {"", "0102", "0102030405060708090A0B0C0D0E0F1",
-                             "0102030405060708090A0B0C0D0E0F100", "0102030405060708090A0B0C0D0E0FXY",
-                             "{0102030405060708090A0B0C0D0E0F}", "01020304-0506-0708-090A0B0C0D0E"})
+TEST(ClassIdText, RejectsMalformedText) {
+    for (const char* text :
+         {"", "0102", "0102030405060708090A0B0C0D0E0F1", "0102030405060708090A0B0C0D0E0F100",
+          "0102030405060708090A0B0C0D0E0FXY", "{0102030405060708090A0B0C0D0E0F}",
+          "01020304-0506-0708-090A0B0C0D0E"})
         EXPECT_FALSE(VST3::UID::fromString(text)) << text;
 }
 
-TEST(ClassIdText, OrderingIsByteOrder)
-{
+TEST(ClassIdText, OrderingIsByteOrder) {
     const VST3::UID low(0x00000000, 0, 0, 1);
     const VST3::UID high(0x80000000, 0, 0, 0);
     EXPECT_TRUE(low < high);

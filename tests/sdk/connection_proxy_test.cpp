@@ -11,34 +11,29 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 
 // A connection point that records what reaches it.
-class RecordingPoint : public IConnectionPoint
-{
-public:
+class RecordingPoint : public IConnectionPoint {
+  public:
     tresult connectResult = kResultTrue;
     IConnectionPoint* connectedTo = nullptr;
     int disconnects = 0;
     std::vector<std::string> received;
 
-    tresult PLUGIN_API connect(IConnectionPoint* other) override
-    {
+    tresult PLUGIN_API connect(IConnectionPoint* other) override {
         if (connectResult == kResultTrue)
             connectedTo = other;
         return connectResult;
     }
-    tresult PLUGIN_API disconnect(IConnectionPoint* other) override
-    {
+    tresult PLUGIN_API disconnect(IConnectionPoint* other) override {
         EXPECT_EQ(other, connectedTo);
         connectedTo = nullptr;
         ++disconnects;
         return kResultTrue;
     }
-    tresult PLUGIN_API notify(IMessage* message) override
-    {
+    tresult PLUGIN_API notify(IMessage* message) override {
         received.emplace_back(message->getMessageID());
         return kResultOk;
     }
-    tresult PLUGIN_API queryInterface(const TUID, void** obj) override
-    {
+    tresult PLUGIN_API queryInterface(const TUID, void** obj) override {
         *obj = nullptr;
         return kNoInterface;
     }
@@ -46,11 +41,9 @@ public:
     uint32 PLUGIN_API release() override { return 1000; }
 };
 
-class ConnectionProxyTest : public ::testing::Test
-{
-protected:
-    void sendFromSource(const char* id)
-    {
+class ConnectionProxyTest : public ::testing::Test {
+  protected:
+    void sendFromSource(const char* id) {
         auto message = owned(new HostMessage);
         message->setMessageID(id);
         ASSERT_NE(source.connectedTo, nullptr);
@@ -62,8 +55,7 @@ protected:
     IPtr<ConnectionProxy> proxy = owned(new ConnectionProxy(&source));
 };
 
-TEST_F(ConnectionProxyTest, SourceTalksToTheDestinationThroughTheProxy)
-{
+TEST_F(ConnectionProxyTest, SourceTalksToTheDestinationThroughTheProxy) {
     ASSERT_EQ(proxy->connect(&destination), kResultTrue);
     EXPECT_EQ(source.connectedTo, proxy.get()) << "the source sees the proxy, not the peer";
     sendFromSource("Hello");
@@ -71,8 +63,7 @@ TEST_F(ConnectionProxyTest, SourceTalksToTheDestinationThroughTheProxy)
     EXPECT_EQ(destination.received, (std::vector<std::string>{"Hello", "Again"}));
 }
 
-TEST_F(ConnectionProxyTest, SecondConnectIsRefused)
-{
+TEST_F(ConnectionProxyTest, SecondConnectIsRefused) {
     RecordingPoint other;
     ASSERT_EQ(proxy->connect(&destination), kResultTrue);
     EXPECT_EQ(proxy->connect(&other), kResultFalse);
@@ -82,8 +73,7 @@ TEST_F(ConnectionProxyTest, SecondConnectIsRefused)
     EXPECT_EQ(proxy->connect(nullptr), kInvalidArgument);
 }
 
-TEST_F(ConnectionProxyTest, SourceRefusingLeavesTheProxyUnconnected)
-{
+TEST_F(ConnectionProxyTest, SourceRefusingLeavesTheProxyUnconnected) {
     source.connectResult = kResultFalse;
     EXPECT_EQ(proxy->connect(&destination), kResultFalse);
     auto message = owned(new HostMessage);
@@ -91,8 +81,7 @@ TEST_F(ConnectionProxyTest, SourceRefusingLeavesTheProxyUnconnected)
     EXPECT_FALSE(proxy->disconnect());
 }
 
-TEST_F(ConnectionProxyTest, DisconnectCutsBothSides)
-{
+TEST_F(ConnectionProxyTest, DisconnectCutsBothSides) {
     ASSERT_EQ(proxy->connect(&destination), kResultTrue);
     RecordingPoint stranger;
     EXPECT_EQ(proxy->disconnect(&stranger), kInvalidArgument);

@@ -12,8 +12,7 @@
 
 namespace sdktest {
 
-inline std::string fixtureDir()
-{
+inline std::string fixtureDir() {
     const char* dir = std::getenv("ORVANE_FIXTURE_DIR");
     if (dir && *dir)
         return dir;
@@ -24,13 +23,11 @@ inline std::string fixtureDir()
 #endif
 }
 
-inline std::string fixtureBundle(const std::string& name)
-{
+inline std::string fixtureBundle(const std::string& name) {
     return orvane::fixtures::bundlePath(fixtureDir(), name);
 }
 
-inline std::string fixtureSharedObject(const std::string& name)
-{
+inline std::string fixtureSharedObject(const std::string& name) {
     return orvane::fixtures::sharedObjectPath(fixtureDir(), name);
 }
 

@@ -22,15 +22,13 @@ namespace fs = std::filesystem;
 
 constexpr const char* systemVst3Folder = "/usr/lib/vst3";
 
-class ContextPlugProvider : public PlugProvider
-{
-public:
+class ContextPlugProvider : public PlugProvider {
+  public:
     using PlugProvider::PlugProvider;
     bool setUp(FUnknown* context) { return setupPlugin(context); }
 };
 
-std::vector<std::string> installedBundles()
-{
+std::vector<std::string> installedBundles() {
     std::vector<std::string> bundles;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(systemVst3Folder, ec))
@@ -44,21 +42,18 @@ std::vector<std::string> installedBundles()
 // static data they never free; while their code stays mapped it stays reachable, instead of
 // turning into leaks that LeakSanitizer can no longer attribute to them. The handle is
 // deliberately never closed.
-void keepMapped(const fs::path& bundle)
-{
+void keepMapped(const fs::path& bundle) {
     const fs::path so = bundle / "Contents" / "x86_64-linux" / (bundle.stem().string() + ".so");
     dlopen(so.c_str(), RTLD_LAZY | RTLD_LOCAL);
 }
 
-TEST(InstalledBundles, EachLoadsAndEveryAudioClassSetsUp)
-{
+TEST(InstalledBundles, EachLoadsAndEveryAudioClassSetsUp) {
     const auto bundles = installedBundles();
     if (bundles.empty())
         GTEST_SKIP() << systemVst3Folder << " has no bundles";
 
     HostApplication host; // not reference-counted
-    for (const auto& path : bundles)
-    {
+    for (const auto& path : bundles) {
         SCOPED_TRACE(path);
         keepMapped(path);
         std::string error;
@@ -67,8 +62,7 @@ TEST(InstalledBundles, EachLoadsAndEveryAudioClassSetsUp)
         const auto& factory = module->getFactory();
         factory.setHostContext(&host);
         int audioClasses = 0;
-        for (const auto& info : factory.classInfos())
-        {
+        for (const auto& info : factory.classInfos()) {
             if (info.category() != kVstAudioEffectClass)
                 continue;
             ++audioClasses;

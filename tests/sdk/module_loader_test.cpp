@@ -19,14 +19,12 @@ using namespace sdktest;
 using VST3::Hosting::Module;
 namespace fs = std::filesystem;
 
-class ScratchDir : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
+class ScratchDir : public ::testing::Test {
+  protected:
+    void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root = fs::temp_directory_path() / (std::string("orvane-sdk-") + info->name() + "-" +
-                                            std::to_string(::getpid()));
+        root = fs::temp_directory_path() /
+               (std::string("orvane-sdk-") + info->name() + "-" + std::to_string(::getpid()));
         fs::remove_all(root);
         fs::create_directories(root);
     }
@@ -36,8 +34,7 @@ protected:
 
 using ModuleLoaderErrors = ScratchDir;
 
-TEST_F(ModuleLoaderErrors, SayWhatFailed)
-{
+TEST_F(ModuleLoaderErrors, SayWhatFailed) {
     // A bundle folder whose shared object is missing.
     const fs::path emptyBundle = root / "Empty.vst3";
     fs::create_directories(emptyBundle / "Contents" / "x86_64-linux");
@@ -45,8 +42,7 @@ TEST_F(ModuleLoaderErrors, SayWhatFailed)
     const fs::path notElf = root / "NotElf.so";
     std::ofstream(notElf) << "plain text";
 
-    struct Case
-    {
+    struct Case {
         std::string path;
         std::string expectedStart;
     } cases[] = {
@@ -56,16 +52,14 @@ TEST_F(ModuleLoaderErrors, SayWhatFailed)
         {fixtureBundle("NoModuleEntry"),
          "The shared library does not export the required 'ModuleEntry' function"},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         std::string error;
         EXPECT_EQ(Module::create(c.path, error), nullptr) << c.path;
         EXPECT_EQ(error.rfind(c.expectedStart, 0), 0u) << "got: " << error;
     }
 }
 
-TEST(ModuleLoader, EntryOnceExitOnceAndTheFactoryReleasedFirst)
-{
+TEST(ModuleLoader, EntryOnceExitOnceAndTheFactoryReleasedFirst) {
     orvane::fixtures::StatsHandle stats(fixtureSharedObject("Gain"));
     ASSERT_STATS_VALID(stats);
     std::string error;
@@ -80,8 +74,7 @@ TEST(ModuleLoader, EntryOnceExitOnceAndTheFactoryReleasedFirst)
     EXPECT_EQ(stats->instancesAlive, 0);
 }
 
-TEST(ModuleLoader, AcceptsThePlainSharedObject)
-{
+TEST(ModuleLoader, AcceptsThePlainSharedObject) {
     std::string error;
     auto module = Module::create(fixtureSharedObject("Gain"), error);
     ASSERT_TRUE(module) << error;
@@ -89,8 +82,7 @@ TEST(ModuleLoader, AcceptsThePlainSharedObject)
     EXPECT_EQ(module->getFactory().classCount(), 2u);
 }
 
-TEST(ModuleLoader, ClassInfosOfASeparateControllerBundle)
-{
+TEST(ModuleLoader, ClassInfosOfASeparateControllerBundle) {
     std::string error;
     auto module = Module::create(fixtureBundle("Gain"), error);
     ASSERT_TRUE(module) << error;
@@ -118,10 +110,8 @@ TEST(ModuleLoader, ClassInfosOfASeparateControllerBundle)
     EXPECT_FALSE(factory.info().classesDiscardable());
 }
 
-TEST(ModuleLoader, FactoryFlagsAndSubCategoriesPerBundle)
-{
-    struct Case
-    {
+TEST(ModuleLoader, FactoryFlagsAndSubCategoriesPerBundle) {
+    struct Case {
         const char* bundle;
         size_t classes;
         bool discardable;
@@ -131,8 +121,7 @@ TEST(ModuleLoader, FactoryFlagsAndSubCategoriesPerBundle)
         {"Instrument", 2, false, {"Instrument", "Synth"}},
         {"Discardable", 2, true, {"Fx", "Dynamics"}},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         std::string error;
         auto module = Module::create(fixtureBundle(c.bundle), error);
         ASSERT_TRUE(module) << error;
@@ -143,8 +132,7 @@ TEST(ModuleLoader, FactoryFlagsAndSubCategoriesPerBundle)
     }
 }
 
-TEST(ModuleLoader, HostContextAndInstancesThroughTheFactory)
-{
+TEST(ModuleLoader, HostContextAndInstancesThroughTheFactory) {
     orvane::fixtures::StatsHandle stats(fixtureSharedObject("Gain"));
     ASSERT_STATS_VALID(stats);
     std::string error;

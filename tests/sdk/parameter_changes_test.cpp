@@ -11,11 +11,9 @@ namespace {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-std::vector<std::pair<int32, ParamValue>> pointsOf(IParamValueQueue& queue)
-{
+std::vector<std::pair<int32, ParamValue>> pointsOf(IParamValueQueue& queue) {
     std::vector<std::pair<int32, ParamValue>> points;
-    for (int32 i = 0; i < queue.getPointCount(); ++i)
-    {
+    for (int32 i = 0; i < queue.getPointCount(); ++i) {
         int32 offset = -1;
         ParamValue value = -1;
         EXPECT_EQ(queue.getPoint(i, offset, value), kResultTrue);
@@ -24,27 +22,24 @@ std::vector<std::pair<int32, ParamValue>> pointsOf(IParamValueQueue& queue)
     return points;
 }
 
-struct QueueCase
-{
+struct QueueCase {
     const char* label;
     std::vector<std::pair<int32, ParamValue>> added; // (offset, value) in call order
     std::vector<std::pair<int32, ParamValue>> expected;
     std::vector<int32> expectedIndices; // index reported by each addPoint
 };
 
-void PrintTo(const QueueCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const QueueCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
-class ParameterValueQueueOrder : public ::testing::TestWithParam<QueueCase>
-{
-};
+class ParameterValueQueueOrder : public ::testing::TestWithParam<QueueCase> {};
 
-TEST_P(ParameterValueQueueOrder, KeepsOnePointPerOffsetSorted)
-{
+TEST_P(ParameterValueQueueOrder, KeepsOnePointPerOffsetSorted) {
     const auto& c = GetParam();
     ParameterValueQueue queue(7);
     std::vector<int32> indices;
-    for (const auto& [offset, value] : c.added)
-    {
+    for (const auto& [offset, value] : c.added) {
         int32 index = -1;
         EXPECT_EQ(queue.addPoint(offset, value, index), kResultTrue);
         indices.push_back(index);
@@ -54,18 +49,30 @@ TEST_P(ParameterValueQueueOrder, KeepsOnePointPerOffsetSorted)
     EXPECT_EQ(queue.getParameterId(), 7u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ParameterValueQueueOrder,
-    ::testing::Values(
-        QueueCase{"ascending", {{0, 0.1}, {10, 0.2}, {20, 0.3}}, {{0, 0.1}, {10, 0.2}, {20, 0.3}}, {0, 1, 2}},
-        QueueCase{"descending", {{20, 0.3}, {10, 0.2}, {0, 0.1}}, {{0, 0.1}, {10, 0.2}, {20, 0.3}}, {0, 0, 0}},
-        QueueCase{"middle", {{0, 0.1}, {20, 0.3}, {10, 0.2}}, {{0, 0.1}, {10, 0.2}, {20, 0.3}}, {0, 1, 1}},
-        QueueCase{"same_offset_replaces", {{0, 0.1}, {0, 0.2}, {0, 0.9}}, {{0, 0.9}}, {0, 0, 0}},
-        QueueCase{"replace_inside", {{0, 0.1}, {5, 0.2}, {9, 0.3}, {5, 0.7}}, {{0, 0.1}, {5, 0.7}, {9, 0.3}}, {0, 1, 2, 1}}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Cases, ParameterValueQueueOrder,
+                         ::testing::Values(QueueCase{"ascending",
+                                                     {{0, 0.1}, {10, 0.2}, {20, 0.3}},
+                                                     {{0, 0.1}, {10, 0.2}, {20, 0.3}},
+                                                     {0, 1, 2}},
+                                           QueueCase{"descending",
+                                                     {{20, 0.3}, {10, 0.2}, {0, 0.1}},
+                                                     {{0, 0.1}, {10, 0.2}, {20, 0.3}},
+                                                     {0, 0, 0}},
+                                           QueueCase{"middle",
+                                                     {{0, 0.1}, {20, 0.3}, {10, 0.2}},
+                                                     {{0, 0.1}, {10, 0.2}, {20, 0.3}},
+                                                     {0, 1, 1}},
+                                           QueueCase{"same_offset_replaces",
+                                                     {{0, 0.1}, {0, 0.2}, {0, 0.9}},
+                                                     {{0, 0.9}},
+                                                     {0, 0, 0}},
+                                           QueueCase{"replace_inside",
+                                                     {{0, 0.1}, {5, 0.2}, {9, 0.3}, {5, 0.7}},
+                                                     {{0, 0.1}, {5, 0.7}, {9, 0.3}},
+                                                     {0, 1, 2, 1}}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
-TEST(ParameterValueQueue, OutOfRangePointIsRefused)
-{
+TEST(ParameterValueQueue, OutOfRangePointIsRefused) {
     ParameterValueQueue queue(1);
     int32 index;
     queue.addPoint(3, 0.5, index);
@@ -75,8 +82,7 @@ TEST(ParameterValueQueue, OutOfRangePointIsRefused)
     EXPECT_EQ(queue.getPoint(-1, offset, value), kResultFalse);
 }
 
-TEST(ParameterChanges, ClearedBlockReusesItsQueues)
-{
+TEST(ParameterChanges, ClearedBlockReusesItsQueues) {
     ParameterChanges changes(0);
     int32 index = -1;
     IParamValueQueue* first = changes.addParameterData(10, index);
@@ -104,8 +110,7 @@ TEST(ParameterChanges, ClearedBlockReusesItsQueues)
     EXPECT_EQ(changes.getParameterCount(), 3);
 }
 
-TEST(ParameterChanges, PreallocatedQueuesAreNotInUse)
-{
+TEST(ParameterChanges, PreallocatedQueuesAreNotInUse) {
     ParameterChanges changes(4);
     EXPECT_EQ(changes.getParameterCount(), 0);
     int32 index;
@@ -113,19 +118,16 @@ TEST(ParameterChanges, PreallocatedQueuesAreNotInUse)
     EXPECT_EQ(changes.getParameterCount(), 1);
 }
 
-struct Change
-{
+struct Change {
     ParamID id;
     ParamValue value;
     int32 offset;
-    bool operator==(const Change& o) const
-    {
+    bool operator==(const Change& o) const {
         return id == o.id && value == o.value && offset == o.offset;
     }
 };
 
-std::vector<Change> drain(ParameterChangeTransfer& transfer)
-{
+std::vector<Change> drain(ParameterChangeTransfer& transfer) {
     std::vector<Change> out;
     Change c;
     while (transfer.getNextChange(c.id, c.value, c.offset))
@@ -133,8 +135,7 @@ std::vector<Change> drain(ParameterChangeTransfer& transfer)
     return out;
 }
 
-TEST(ParameterChangeTransfer, DeliversInOrderWritten)
-{
+TEST(ParameterChangeTransfer, DeliversInOrderWritten) {
     ParameterChangeTransfer transfer(8);
     transfer.addChange(3, 0.3, 0);
     transfer.addChange(1, 0.1, 5);
@@ -143,8 +144,7 @@ TEST(ParameterChangeTransfer, DeliversInOrderWritten)
     EXPECT_TRUE(drain(transfer).empty());
 }
 
-TEST(ParameterChangeTransfer, FullRingKeepsPendingAndOverwritesTheSpareSlot)
-{
+TEST(ParameterChangeTransfer, FullRingKeepsPendingAndOverwritesTheSpareSlot) {
     // Size 4 holds 3 pending changes; the fourth slot is the spare one.
     ParameterChangeTransfer transfer(4);
     for (ParamID id = 0; id < 3; ++id)
@@ -161,8 +161,7 @@ TEST(ParameterChangeTransfer, FullRingKeepsPendingAndOverwritesTheSpareSlot)
     EXPECT_EQ(drain(transfer), (std::vector<Change>{{1, 0.0, 0}, {2, 0.0, 0}, {20, 2.0, 0}}));
 }
 
-TEST(ParameterChangeTransfer, NewestOfABurstArrivesWithoutAFurtherChange)
-{
+TEST(ParameterChangeTransfer, NewestOfABurstArrivesWithoutAFurtherChange) {
     ParameterChangeTransfer transfer(3); // holds 2 pending changes
     transfer.addChange(1, 0.1, 0);
     transfer.addChange(1, 0.2, 0);
@@ -177,8 +176,7 @@ TEST(ParameterChangeTransfer, NewestOfABurstArrivesWithoutAFurtherChange)
     EXPECT_EQ(drain(transfer), (std::vector<Change>{{2, 0.5, 0}, {3, 0.5, 0}}));
 }
 
-TEST(ParameterChangeTransfer, BurstKeepsGoingToOverflowUntilTheRingIsDrained)
-{
+TEST(ParameterChangeTransfer, BurstKeepsGoingToOverflowUntilTheRingIsDrained) {
     ParameterChangeTransfer transfer(3);
     transfer.addChange(1, 0.1, 0);
     transfer.addChange(2, 0.2, 0);
@@ -191,15 +189,13 @@ TEST(ParameterChangeTransfer, BurstKeepsGoingToOverflowUntilTheRingIsDrained)
     EXPECT_EQ(drain(transfer), (std::vector<Change>{{2, 0.2, 0}, {4, 0.4, 0}}));
 }
 
-TEST(ParameterChangeTransfer, WithoutStorageDropsEverything)
-{
+TEST(ParameterChangeTransfer, WithoutStorageDropsEverything) {
     ParameterChangeTransfer transfer(0);
     transfer.addChange(1, 0.5, 0);
     EXPECT_TRUE(drain(transfer).empty());
 }
 
-TEST(ParameterChangeTransfer, ResizeOnlyWhenTheSizeDiffers)
-{
+TEST(ParameterChangeTransfer, ResizeOnlyWhenTheSizeDiffers) {
     ParameterChangeTransfer transfer(4);
     transfer.addChange(1, 0.5, 0);
     transfer.setMaxParameters(4);
@@ -215,8 +211,7 @@ TEST(ParameterChangeTransfer, ResizeOnlyWhenTheSizeDiffers)
     EXPECT_EQ(drain(transfer), (std::vector<Change>{{9, 0.9, 1}}));
 }
 
-TEST(ParameterChangeTransfer, RemoveChangesDropsPendingAndOverflow)
-{
+TEST(ParameterChangeTransfer, RemoveChangesDropsPendingAndOverflow) {
     ParameterChangeTransfer transfer(2);
     transfer.addChange(1, 0.5, 0);
     transfer.addChange(2, 0.5, 0); // overflow
@@ -226,8 +221,7 @@ TEST(ParameterChangeTransfer, RemoveChangesDropsPendingAndOverflow)
     EXPECT_EQ(drain(transfer), (std::vector<Change>{{3, 0.5, 0}}));
 }
 
-TEST(ParameterChangeTransfer, ToBlockMergesOffsetsPerParameter)
-{
+TEST(ParameterChangeTransfer, ToBlockMergesOffsetsPerParameter) {
     ParameterChangeTransfer transfer(16);
     transfer.addChange(5, 0.1, 0);
     transfer.addChange(6, 0.2, 0);
@@ -243,8 +237,7 @@ TEST(ParameterChangeTransfer, ToBlockMergesOffsetsPerParameter)
     EXPECT_TRUE(drain(transfer).empty()) << "the ring is consumed";
 }
 
-TEST(ParameterChangeTransfer, FromBlockCopiesEveryPointQueueByQueue)
-{
+TEST(ParameterChangeTransfer, FromBlockCopiesEveryPointQueueByQueue) {
     ParameterChanges block;
     int32 index;
     int32 point;

@@ -14,8 +14,7 @@ using namespace Steinberg::Vst;
 // The producer writes strictly increasing values. Whatever the ring drops on overflow, the
 // consumer must see increasing values only (no torn or reordered entry) and must end with the
 // last one written.
-TEST(ParameterChangeTransferThreads, ConsumerSeesIncreasingValuesAndTheLastOne)
-{
+TEST(ParameterChangeTransferThreads, ConsumerSeesIncreasingValuesAndTheLastOne) {
     constexpr int changes = 200000;
     ParameterChangeTransfer transfer(64);
     std::atomic<bool> producerDone{false};
@@ -34,8 +33,7 @@ TEST(ParameterChangeTransferThreads, ConsumerSeesIncreasingValuesAndTheLastOne)
         ParamID id;
         ParamValue value;
         int32 offset;
-        while (transfer.getNextChange(id, value, offset))
-        {
+        while (transfer.getNextChange(id, value, offset)) {
             const int i = static_cast<int>(value);
             ordered = ordered && value > last;
             consistent = consistent && id == static_cast<ParamID>(i % 7) && offset == i % 480;
@@ -56,8 +54,7 @@ TEST(ParameterChangeTransferThreads, ConsumerSeesIncreasingValuesAndTheLastOne)
 }
 
 // A ring that never overflows delivers every change.
-TEST(ParameterChangeTransferThreads, NothingLostWhileTheRingHasRoom)
-{
+TEST(ParameterChangeTransferThreads, NothingLostWhileTheRingHasRoom) {
     constexpr int changes = 50000;
     ParameterChangeTransfer transfer(changes + 1);
     std::thread producer([&] {
@@ -70,10 +67,8 @@ TEST(ParameterChangeTransferThreads, NothingLostWhileTheRingHasRoom)
     ParamID id;
     ParamValue value;
     int32 offset;
-    while (received < changes)
-    {
-        if (transfer.getNextChange(id, value, offset))
-        {
+    while (received < changes) {
+        if (transfer.getNextChange(id, value, offset)) {
             inOrder = inOrder && value == expected;
             expected += 1.0;
             ++received;

@@ -15,19 +15,16 @@ using namespace Steinberg::Vst;
 using VST3::Hosting::Module;
 
 // Exposes the protected setup so the test chooses the context, as the hosting core does.
-class ContextPlugProvider : public PlugProvider
-{
-public:
+class ContextPlugProvider : public PlugProvider {
+  public:
     using PlugProvider::PlugProvider;
     bool setUp(FUnknown* context) { return setupPlugin(context); }
 };
 
-class PlugProviderTest : public ::testing::Test
-{
-protected:
+class PlugProviderTest : public ::testing::Test {
+  protected:
     // Loads the bundle, keeps its record open, and sets up its audio class.
-    void setUpBundle(const std::string& name)
-    {
+    void setUpBundle(const std::string& name) {
         stats = std::make_unique<orvane::fixtures::StatsHandle>(fixtureSharedObject(name));
         ASSERT_STATS_VALID(*stats);
         std::string error;
@@ -48,8 +45,7 @@ protected:
     IPtr<ContextPlugProvider> provider;
 };
 
-TEST_F(PlugProviderTest, SeparateControllerIsCreatedConnectedAndSynchronised)
-{
+TEST_F(PlugProviderTest, SeparateControllerIsCreatedConnectedAndSynchronised) {
     setUpBundle("Gain");
     auto component = provider->getComponentPtr();
     auto controller = provider->getControllerPtr();
@@ -77,8 +73,7 @@ TEST_F(PlugProviderTest, SeparateControllerIsCreatedConnectedAndSynchronised)
     EXPECT_EQ(record()->instancesAlive, 0);
 }
 
-TEST_F(PlugProviderTest, SingleObjectIsItsOwnController)
-{
+TEST_F(PlugProviderTest, SingleObjectIsItsOwnController) {
     setUpBundle("SingleObject");
     auto component = provider->getComponentPtr();
     auto controller = provider->getControllerPtr();
@@ -99,8 +94,7 @@ TEST_F(PlugProviderTest, SingleObjectIsItsOwnController)
     EXPECT_EQ(record()->instancesAlive, 0);
 }
 
-TEST_F(PlugProviderTest, GetComponentAddsAReferenceThatReleasePlugInGivesBack)
-{
+TEST_F(PlugProviderTest, GetComponentAddsAReferenceThatReleasePlugInGivesBack) {
     setUpBundle("Gain");
     IComponent* component = provider->getComponent();
     IEditController* controller = provider->getController();
@@ -110,8 +104,7 @@ TEST_F(PlugProviderTest, GetComponentAddsAReferenceThatReleasePlugInGivesBack)
     EXPECT_EQ(record()->instancesAlive, 0);
 }
 
-TEST_F(PlugProviderTest, DestructionTearsDownLikeRelease)
-{
+TEST_F(PlugProviderTest, DestructionTearsDownLikeRelease) {
     setUpBundle("Gain");
     provider = nullptr;
     EXPECT_EQ(record()->disconnects, 2);
@@ -120,8 +113,7 @@ TEST_F(PlugProviderTest, DestructionTearsDownLikeRelease)
     EXPECT_EQ(record()->instancesAlive, 0);
 }
 
-TEST(PlugProvider, UnknownClassFailsSetup)
-{
+TEST(PlugProvider, UnknownClassFailsSetup) {
     std::string error;
     auto module = Module::create(fixtureBundle("Gain"), error);
     ASSERT_TRUE(module) << error;

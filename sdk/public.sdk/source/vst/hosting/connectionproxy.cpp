@@ -3,14 +3,11 @@
 namespace Steinberg {
 namespace Vst {
 
-ConnectionProxy::ConnectionProxy(IConnectionPoint* srcConnection) : srcConnection(srcConnection)
-{
-}
+ConnectionProxy::ConnectionProxy(IConnectionPoint* srcConnection) : srcConnection(srcConnection) {}
 
 ConnectionProxy::~ConnectionProxy() = default;
 
-tresult PLUGIN_API ConnectionProxy::connect(IConnectionPoint* other)
-{
+tresult PLUGIN_API ConnectionProxy::connect(IConnectionPoint* other) {
     if (!other)
         return kInvalidArgument;
     if (dstConnection)
@@ -24,8 +21,7 @@ tresult PLUGIN_API ConnectionProxy::connect(IConnectionPoint* other)
     return result;
 }
 
-tresult PLUGIN_API ConnectionProxy::disconnect(IConnectionPoint* other)
-{
+tresult PLUGIN_API ConnectionProxy::disconnect(IConnectionPoint* other) {
     if (!other || other != dstConnection.get())
         return kInvalidArgument;
     if (srcConnection)
@@ -34,15 +30,13 @@ tresult PLUGIN_API ConnectionProxy::disconnect(IConnectionPoint* other)
     return kResultTrue;
 }
 
-tresult PLUGIN_API ConnectionProxy::notify(IMessage* message)
-{
+tresult PLUGIN_API ConnectionProxy::notify(IMessage* message) {
     if (!dstConnection)
         return kResultFalse;
     return dstConnection->notify(message);
 }
 
-bool ConnectionProxy::disconnect()
-{
+bool ConnectionProxy::disconnect() {
     if (!dstConnection)
         return false;
     return disconnect(dstConnection.get()) == kResultTrue;

@@ -14,9 +14,8 @@ namespace Vst {
 // Threads: connect/disconnect on the thread that sets the effect up and tears it down;
 // notify is forwarded on whatever thread the source calls it from (effects send their
 // component-controller messages from the main thread; the proxy adds no check of its own).
-class ConnectionProxy : public FObject, public IConnectionPoint
-{
-public:
+class ConnectionProxy : public FObject, public IConnectionPoint {
+  public:
     explicit ConnectionProxy(IConnectionPoint* srcConnection);
     ~ConnectionProxy() override;
 
@@ -34,7 +33,7 @@ public:
     REFCOUNT_METHODS(FObject)
     DEF_INTERFACES_1(IConnectionPoint, FObject)
 
-protected:
+  protected:
     IPtr<IConnectionPoint> srcConnection;
     IPtr<IConnectionPoint> dstConnection;
 };

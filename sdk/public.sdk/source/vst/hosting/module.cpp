@@ -8,43 +8,28 @@ namespace Hosting {
 
 using StringConvert::convert;
 
-std::string FactoryInfo::vendor() const noexcept
-{
+std::string FactoryInfo::vendor() const noexcept {
     return convert(info.vendor, PFactoryInfo::kNameSize);
 }
 
-std::string FactoryInfo::url() const noexcept { return convert(info.url, PFactoryInfo::kURLSize); }
+std::string FactoryInfo::url() const noexcept {
+    return convert(info.url, PFactoryInfo::kURLSize);
+}
 
-std::string FactoryInfo::email() const noexcept
-{
+std::string FactoryInfo::email() const noexcept {
     return convert(info.email, PFactoryInfo::kEmailSize);
 }
 
 //------------------------------------------------------------------------------------------------
 
-ClassInfo::ClassInfo(const PClassInfo& info) noexcept
-{
+ClassInfo::ClassInfo(const PClassInfo& info) noexcept {
     data.classID = info.cid;
     data.cardinality = info.cardinality;
     data.category = convert(info.category, PClassInfo::kCategorySize);
     data.name = convert(info.name, PClassInfo::kNameSize);
 }
 
-ClassInfo::ClassInfo(const PClassInfo2& info) noexcept
-{
-    data.classID = info.cid;
-    data.cardinality = info.cardinality;
-    data.category = convert(info.category, PClassInfo::kCategorySize);
-    data.name = convert(info.name, PClassInfo::kNameSize);
-    data.vendor = convert(info.vendor, PClassInfo2::kVendorSize);
-    data.version = convert(info.version, PClassInfo2::kVersionSize);
-    data.sdkVersion = convert(info.sdkVersion, PClassInfo2::kVersionSize);
-    parseSubCategories(convert(info.subCategories, PClassInfo2::kSubCategoriesSize));
-    data.classFlags = info.classFlags;
-}
-
-ClassInfo::ClassInfo(const PClassInfoW& info) noexcept
-{
+ClassInfo::ClassInfo(const PClassInfo2& info) noexcept {
     data.classID = info.cid;
     data.cardinality = info.cardinality;
     data.category = convert(info.category, PClassInfo::kCategorySize);
@@ -56,13 +41,23 @@ ClassInfo::ClassInfo(const PClassInfoW& info) noexcept
     data.classFlags = info.classFlags;
 }
 
-void ClassInfo::parseSubCategories(const std::string& text) noexcept
-{
+ClassInfo::ClassInfo(const PClassInfoW& info) noexcept {
+    data.classID = info.cid;
+    data.cardinality = info.cardinality;
+    data.category = convert(info.category, PClassInfo::kCategorySize);
+    data.name = convert(info.name, PClassInfo::kNameSize);
+    data.vendor = convert(info.vendor, PClassInfo2::kVendorSize);
+    data.version = convert(info.version, PClassInfo2::kVersionSize);
+    data.sdkVersion = convert(info.sdkVersion, PClassInfo2::kVersionSize);
+    parseSubCategories(convert(info.subCategories, PClassInfo2::kSubCategoriesSize));
+    data.classFlags = info.classFlags;
+}
+
+void ClassInfo::parseSubCategories(const std::string& text) noexcept {
     // "Fx|Dynamics" -> {"Fx", "Dynamics"}; an empty text has no sub-category, and a trailing
     // "|" adds none (as std::getline splitting does).
     size_t start = 0;
-    while (start < text.size())
-    {
+    while (start < text.size()) {
         size_t bar = text.find('|', start);
         if (bar == std::string::npos)
             bar = text.size();
@@ -71,11 +66,9 @@ void ClassInfo::parseSubCategories(const std::string& text) noexcept
     }
 }
 
-std::string ClassInfo::subCategoriesString() const noexcept
-{
+std::string ClassInfo::subCategoriesString() const noexcept {
     std::string joined;
-    for (size_t i = 0; i < data.subCategories.size(); ++i)
-    {
+    for (size_t i = 0; i < data.subCategories.size(); ++i) {
         if (i > 0)
             joined += '|';
         joined += data.subCategories[i];
@@ -85,30 +78,26 @@ std::string ClassInfo::subCategoriesString() const noexcept
 
 //------------------------------------------------------------------------------------------------
 
-void PluginFactory::setHostContext(Steinberg::FUnknown* context) const noexcept
-{
+void PluginFactory::setHostContext(Steinberg::FUnknown* context) const noexcept {
     if (auto factory3 = Steinberg::FUnknownPtr<Steinberg::IPluginFactory3>(factory))
         factory3->setHostContext(context);
 }
 
-FactoryInfo PluginFactory::info() const noexcept
-{
+FactoryInfo PluginFactory::info() const noexcept {
     Steinberg::PFactoryInfo raw{};
     if (factory)
         factory->getFactoryInfo(&raw);
     return FactoryInfo(std::move(raw));
 }
 
-uint32_t PluginFactory::classCount() const noexcept
-{
+uint32_t PluginFactory::classCount() const noexcept {
     if (!factory)
         return 0;
     const Steinberg::int32 count = factory->countClasses();
     return count > 0 ? static_cast<uint32_t>(count) : 0;
 }
 
-PluginFactory::ClassInfos PluginFactory::classInfos() const noexcept
-{
+PluginFactory::ClassInfos PluginFactory::classInfos() const noexcept {
     ClassInfos classes;
     const uint32_t count = classCount();
     if (count == 0)
@@ -117,8 +106,7 @@ PluginFactory::ClassInfos PluginFactory::classInfos() const noexcept
     auto factory2 = Steinberg::FUnknownPtr<Steinberg::IPluginFactory2>(factory);
     auto factory3 = Steinberg::FUnknownPtr<Steinberg::IPluginFactory3>(factory);
     Optional<FactoryInfo> factoryInfo;
-    for (uint32_t i = 0; i < count; ++i)
-    {
+    for (uint32_t i = 0; i < count; ++i) {
         const auto index = static_cast<Steinberg::int32>(i);
         Steinberg::PClassInfoW infoW{};
         Steinberg::PClassInfo2 info2{};
@@ -132,8 +120,7 @@ PluginFactory::ClassInfos PluginFactory::classInfos() const noexcept
         else
             continue; // a class the factory cannot describe is not listed
         auto& added = classes.back();
-        if (added.vendor().empty())
-        {
+        if (added.vendor().empty()) {
             if (!factoryInfo)
                 factoryInfo = info();
             added.get().vendor = factoryInfo->vendor();

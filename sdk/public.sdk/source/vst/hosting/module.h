@@ -23,9 +23,8 @@ namespace VST3 {
 namespace Hosting {
 
 // The factory's own description (PFactoryInfo) with text accessors.
-class FactoryInfo
-{
-public:
+class FactoryInfo {
+  public:
     using PFactoryInfo = Steinberg::PFactoryInfo;
 
     FactoryInfo() noexcept {}
@@ -35,34 +34,30 @@ public:
     std::string url() const noexcept;
     std::string email() const noexcept;
     Steinberg::int32 flags() const noexcept { return info.flags; }
-    bool classesDiscardable() const noexcept
-    {
+    bool classesDiscardable() const noexcept {
         return (info.flags & PFactoryInfo::kClassesDiscardable) != 0;
     }
     bool licenseCheck() const noexcept { return (info.flags & PFactoryInfo::kLicenseCheck) != 0; }
-    bool componentNonDiscardable() const noexcept
-    {
+    bool componentNonDiscardable() const noexcept {
         return (info.flags & PFactoryInfo::kComponentNonDiscardable) != 0;
     }
 
     PFactoryInfo& get() noexcept { return info; }
 
-private:
+  private:
     PFactoryInfo info{};
 };
 
 // One class of a factory, read from the richest class info the factory offers
 // (PClassInfoW, then PClassInfo2, then PClassInfo).
-class ClassInfo
-{
-public:
+class ClassInfo {
+  public:
     using SubCategories = std::vector<std::string>;
     using PClassInfo = Steinberg::PClassInfo;
     using PClassInfo2 = Steinberg::PClassInfo2;
     using PClassInfoW = Steinberg::PClassInfoW;
 
-    struct Data
-    {
+    struct Data {
         UID classID;
         int32_t cardinality{0};
         std::string category;
@@ -94,14 +89,13 @@ public:
 
     Data& get() noexcept { return data; }
 
-private:
+  private:
     void parseSubCategories(const std::string& text) noexcept;
     Data data{};
 };
 
-class PluginFactory
-{
-public:
+class PluginFactory {
+  public:
     using ClassInfos = std::vector<ClassInfo>;
     using PluginFactoryPtr = Steinberg::IPtr<Steinberg::IPluginFactory>;
 
@@ -117,14 +111,12 @@ public:
     ClassInfos classInfos() const noexcept;
 
     // Creates an instance of the class and asks it for T; null when either step fails.
-    template <typename T>
-    Steinberg::IPtr<T> createInstance(const UID& classID) const noexcept
-    {
+    template <typename T> Steinberg::IPtr<T> createInstance(const UID& classID) const noexcept {
         if (!factory)
             return nullptr;
         T* object = nullptr;
-        if (factory->createInstance(classID.data(), T::iid,
-                                    reinterpret_cast<void**>(&object)) == Steinberg::kResultTrue &&
+        if (factory->createInstance(classID.data(), T::iid, reinterpret_cast<void**>(&object)) ==
+                Steinberg::kResultTrue &&
             object)
             return Steinberg::owned(object);
         return nullptr;
@@ -132,13 +124,12 @@ public:
 
     const PluginFactoryPtr& get() const noexcept { return factory; }
 
-private:
+  private:
     PluginFactoryPtr factory;
 };
 
-class Module
-{
-public:
+class Module {
+  public:
     using Ptr = std::shared_ptr<Module>;
 
     // Loads the bundle at path: <path>/Contents/x86_64-linux/<stem>.so, or path itself when it
@@ -153,7 +144,7 @@ public:
 
     virtual ~Module() noexcept = default;
 
-protected:
+  protected:
     virtual bool load(const std::string& path, std::string& errorDescription) = 0;
 
     PluginFactory factory{nullptr};

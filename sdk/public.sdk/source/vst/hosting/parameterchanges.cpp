@@ -12,21 +12,25 @@ constexpr size_t reservedPointsPerQueue = 16;
 
 IMPLEMENT_FUNKNOWN_METHODS(ParameterValueQueue, IParamValueQueue, IParamValueQueue::iid)
 
-ParameterValueQueue::ParameterValueQueue(ParamID paramID) : paramID(paramID)
-{
+ParameterValueQueue::ParameterValueQueue(ParamID paramID) : paramID(paramID) {
     FUNKNOWN_CTOR
     values.reserve(reservedPointsPerQueue);
 }
 
-ParameterValueQueue::~ParameterValueQueue() { FUNKNOWN_DTOR }
+ParameterValueQueue::~ParameterValueQueue() {
+    FUNKNOWN_DTOR
+}
 
-void ParameterValueQueue::clear() { values.clear(); }
+void ParameterValueQueue::clear() {
+    values.clear();
+}
 
-int32 PLUGIN_API ParameterValueQueue::getPointCount() { return static_cast<int32>(values.size()); }
+int32 PLUGIN_API ParameterValueQueue::getPointCount() {
+    return static_cast<int32>(values.size());
+}
 
 tresult PLUGIN_API ParameterValueQueue::getPoint(int32 index, int32& sampleOffset,
-                                                 ParamValue& value)
-{
+                                                 ParamValue& value) {
     if (index < 0 || index >= static_cast<int32>(values.size()))
         return kResultFalse;
     sampleOffset = values[index].sampleOffset;
@@ -35,19 +39,15 @@ tresult PLUGIN_API ParameterValueQueue::getPoint(int32 index, int32& sampleOffse
 }
 
 tresult PLUGIN_API ParameterValueQueue::addPoint(int32 sampleOffset, ParamValue value,
-                                                 int32& index)
-{
+                                                 int32& index) {
     int32 destination = static_cast<int32>(values.size());
-    for (int32 i = 0; i < static_cast<int32>(values.size()); ++i)
-    {
-        if (values[i].sampleOffset == sampleOffset)
-        {
+    for (int32 i = 0; i < static_cast<int32>(values.size()); ++i) {
+        if (values[i].sampleOffset == sampleOffset) {
             values[i].value = value;
             index = i;
             return kResultTrue;
         }
-        if (values[i].sampleOffset > sampleOffset)
-        {
+        if (values[i].sampleOffset > sampleOffset) {
             destination = i;
             break;
         }
@@ -61,16 +61,16 @@ tresult PLUGIN_API ParameterValueQueue::addPoint(int32 sampleOffset, ParamValue 
 
 IMPLEMENT_FUNKNOWN_METHODS(ParameterChanges, IParameterChanges, IParameterChanges::iid)
 
-ParameterChanges::ParameterChanges(int32 maxParameters)
-{
+ParameterChanges::ParameterChanges(int32 maxParameters) {
     FUNKNOWN_CTOR
     setMaxParameters(maxParameters);
 }
 
-ParameterChanges::~ParameterChanges() { FUNKNOWN_DTOR }
+ParameterChanges::~ParameterChanges() {
+    FUNKNOWN_DTOR
+}
 
-void ParameterChanges::setMaxParameters(int32 maxParameters)
-{
+void ParameterChanges::setMaxParameters(int32 maxParameters) {
     if (maxParameters < 0)
         return;
     const auto wanted = static_cast<size_t>(std::max(maxParameters, usedQueueCount));
@@ -80,30 +80,23 @@ void ParameterChanges::setMaxParameters(int32 maxParameters)
         queues.resize(wanted);
 }
 
-IParamValueQueue* PLUGIN_API ParameterChanges::getParameterData(int32 index)
-{
+IParamValueQueue* PLUGIN_API ParameterChanges::getParameterData(int32 index) {
     if (index < 0 || index >= usedQueueCount)
         return nullptr;
     return queues[index];
 }
 
-IParamValueQueue* PLUGIN_API ParameterChanges::addParameterData(const ParamID& pid, int32& index)
-{
-    for (int32 i = 0; i < usedQueueCount; ++i)
-    {
-        if (queues[i]->getParameterId() == pid)
-        {
+IParamValueQueue* PLUGIN_API ParameterChanges::addParameterData(const ParamID& pid, int32& index) {
+    for (int32 i = 0; i < usedQueueCount; ++i) {
+        if (queues[i]->getParameterId() == pid) {
             index = i;
             return queues[i];
         }
     }
-    if (usedQueueCount < static_cast<int32>(queues.size()))
-    {
+    if (usedQueueCount < static_cast<int32>(queues.size())) {
         queues[usedQueueCount]->setParamID(pid);
         queues[usedQueueCount]->clear();
-    }
-    else
-    {
+    } else {
         queues.push_back(owned(new ParameterValueQueue(pid)));
     }
     index = usedQueueCount;
@@ -112,15 +105,15 @@ IParamValueQueue* PLUGIN_API ParameterChanges::addParameterData(const ParamID& p
 
 //------------------------------------------------------------------------------------------------
 
-ParameterChangeTransfer::ParameterChangeTransfer(int32 maxParameters)
-{
+ParameterChangeTransfer::ParameterChangeTransfer(int32 maxParameters) {
     setMaxParameters(maxParameters);
 }
 
-ParameterChangeTransfer::~ParameterChangeTransfer() { delete[] changes; }
+ParameterChangeTransfer::~ParameterChangeTransfer() {
+    delete[] changes;
+}
 
-void ParameterChangeTransfer::setMaxParameters(int32 maxParameters)
-{
+void ParameterChangeTransfer::setMaxParameters(int32 maxParameters) {
     if (maxParameters < 0)
         maxParameters = 0;
     if (maxParameters == size)
@@ -139,17 +132,14 @@ void ParameterChangeTransfer::setMaxParameters(int32 maxParameters)
     overflowActive = false;
 }
 
-void ParameterChangeTransfer::publishOverflow(const ParameterChange& change)
-{
+void ParameterChangeTransfer::publishOverflow(const ParameterChange& change) {
     overflowCells[overflowBack] = change;
-    const uint8 previous =
-        overflowMiddle.exchange(static_cast<uint8>(overflowBack | overflowFresh),
-                                std::memory_order_acq_rel);
+    const uint8 previous = overflowMiddle.exchange(static_cast<uint8>(overflowBack | overflowFresh),
+                                                   std::memory_order_acq_rel);
     overflowBack = previous & overflowIndexMask;
 }
 
-bool ParameterChangeTransfer::takeOverflow(ParameterChange& change)
-{
+bool ParameterChangeTransfer::takeOverflow(ParameterChange& change) {
     const uint8 previous = overflowMiddle.exchange(overflowFront, std::memory_order_acq_rel);
     overflowFront = previous & overflowIndexMask;
     if ((previous & overflowFresh) == 0)
@@ -158,17 +148,14 @@ bool ParameterChangeTransfer::takeOverflow(ParameterChange& change)
     return true;
 }
 
-void ParameterChangeTransfer::addChange(ParamID pid, ParamValue value, int32 sampleOffset)
-{
+void ParameterChangeTransfer::addChange(ParamID pid, ParamValue value, int32 sampleOffset) {
     if (!changes)
         return;
     const ParameterChange change{pid, value, sampleOffset};
-    if (overflowActive)
-    {
+    if (overflowActive) {
         // Until the consumer has taken the overflow cell, newer changes must not overtake it
         // through the ring.
-        if (overflowMiddle.load(std::memory_order_acquire) & overflowFresh)
-        {
+        if (overflowMiddle.load(std::memory_order_acquire) & overflowFresh) {
             publishOverflow(change);
             return;
         }
@@ -179,8 +166,7 @@ void ParameterChangeTransfer::addChange(ParamID pid, ParamValue value, int32 sam
     int32 next = write + 1;
     if (next >= size)
         next = 0;
-    if (next == readIndex.load(std::memory_order_acquire))
-    {
+    if (next == readIndex.load(std::memory_order_acquire)) {
         overflowActive = true;
         publishOverflow(change);
         return;
@@ -190,8 +176,7 @@ void ParameterChangeTransfer::addChange(ParamID pid, ParamValue value, int32 sam
     writeIndex.store(next, std::memory_order_release);
 }
 
-bool ParameterChangeTransfer::getNextChange(ParamID& pid, ParamValue& value, int32& sampleOffset)
-{
+bool ParameterChangeTransfer::getNextChange(ParamID& pid, ParamValue& value, int32& sampleOffset) {
     if (!changes)
         return false;
     // Read the overflow state before the ring: ring entries written before the overflow cell
@@ -200,8 +185,7 @@ bool ParameterChangeTransfer::getNextChange(ParamID& pid, ParamValue& value, int
     const bool overflowPending =
         (overflowMiddle.load(std::memory_order_acquire) & overflowFresh) != 0;
     const int32 read = readIndex.load(std::memory_order_relaxed);
-    if (read != writeIndex.load(std::memory_order_acquire))
-    {
+    if (read != writeIndex.load(std::memory_order_acquire)) {
         const ParameterChange& change = changes[read];
         pid = change.id;
         value = change.value;
@@ -221,8 +205,7 @@ bool ParameterChangeTransfer::getNextChange(ParamID& pid, ParamValue& value, int
     return true;
 }
 
-void ParameterChangeTransfer::removeChanges()
-{
+void ParameterChangeTransfer::removeChanges() {
     if (!changes)
         return;
     const bool overflowPending =
@@ -233,31 +216,26 @@ void ParameterChangeTransfer::removeChanges()
         takeOverflow(dropped);
 }
 
-void ParameterChangeTransfer::transferChangesTo(ParameterChanges& dest)
-{
+void ParameterChangeTransfer::transferChangesTo(ParameterChanges& dest) {
     ParamID pid;
     ParamValue value;
     int32 sampleOffset;
-    while (getNextChange(pid, value, sampleOffset))
-    {
+    while (getNextChange(pid, value, sampleOffset)) {
         int32 index = 0;
         if (IParamValueQueue* queue = dest.addParameterData(pid, index))
             queue->addPoint(sampleOffset, value, index);
     }
 }
 
-void ParameterChangeTransfer::transferChangesFrom(ParameterChanges& source)
-{
+void ParameterChangeTransfer::transferChangesFrom(ParameterChanges& source) {
     const int32 count = source.getParameterCount();
-    for (int32 i = 0; i < count; ++i)
-    {
+    for (int32 i = 0; i < count; ++i) {
         IParamValueQueue* queue = source.getParameterData(i);
         if (!queue)
             continue;
         const ParamID pid = queue->getParameterId();
         const int32 points = queue->getPointCount();
-        for (int32 j = 0; j < points; ++j)
-        {
+        for (int32 j = 0; j < points; ++j) {
             int32 sampleOffset = 0;
             ParamValue value = 0.0;
             if (queue->getPoint(j, sampleOffset, value) == kResultTrue)

@@ -14,9 +14,8 @@ namespace Vst {
 
 // The points of one parameter within one block: one point per sample offset, sorted by
 // offset. Used by one thread at a time (the audio thread while a block is built and processed).
-class ParameterValueQueue : public IParamValueQueue
-{
-public:
+class ParameterValueQueue : public IParamValueQueue {
+  public:
     explicit ParameterValueQueue(ParamID paramID);
     virtual ~ParameterValueQueue();
 
@@ -33,9 +32,8 @@ public:
 
     DECLARE_FUNKNOWN_METHODS
 
-protected:
-    struct Point
-    {
+  protected:
+    struct Point {
         ParamValue value;
         int32 sampleOffset;
     };
@@ -47,9 +45,8 @@ protected:
 // The changes of one block, one queue per parameter. Queues stay allocated when the block is
 // cleared, so a block with no more parameters than an earlier one allocates nothing.
 // Used by one thread at a time (the audio thread).
-class ParameterChanges : public IParameterChanges
-{
-public:
+class ParameterChanges : public IParameterChanges {
+  public:
     explicit ParameterChanges(int32 maxParameters = 0);
     virtual ~ParameterChanges();
 
@@ -66,7 +63,7 @@ public:
 
     DECLARE_FUNKNOWN_METHODS
 
-protected:
+  protected:
     using ParameterQueuePtr = IPtr<ParameterValueQueue>;
     std::vector<ParameterQueuePtr> queues;
     int32 usedQueueCount{0};
@@ -85,9 +82,8 @@ protected:
 // taken the cell, so delivery order always follows write order. Unlike a spare ring slot that
 // only the next addChange publishes, the newest change arrives even when no further change
 // follows the burst (the last position of a fast knob movement is never left behind).
-class ParameterChangeTransfer
-{
-public:
+class ParameterChangeTransfer {
+  public:
     explicit ParameterChangeTransfer(int32 maxParameters = 0);
     virtual ~ParameterChangeTransfer();
 
@@ -109,9 +105,8 @@ public:
     // Consumer: drops every pending change.
     void removeChanges();
 
-protected:
-    struct ParameterChange
-    {
+  protected:
+    struct ParameterChange {
         ParamID id;
         ParamValue value;
         int32 sampleOffset;
@@ -122,8 +117,8 @@ protected:
     // change the consumer has not taken yet.
     static constexpr uint8 overflowFresh = 0x4;
     static constexpr uint8 overflowIndexMask = 0x3;
-    void publishOverflow(const ParameterChange& change);  // producer
-    bool takeOverflow(ParameterChange& change);            // consumer
+    void publishOverflow(const ParameterChange& change); // producer
+    bool takeOverflow(ParameterChange& change);          // consumer
 
     int32 size{0};
     ParameterChange* changes{nullptr};
@@ -132,8 +127,8 @@ protected:
 
     ParameterChange overflowCells[3]{};
     std::atomic<uint8> overflowMiddle{1};
-    uint8 overflowBack{0};  // producer's cell
-    uint8 overflowFront{2}; // consumer's cell
+    uint8 overflowBack{0};      // producer's cell
+    uint8 overflowFront{2};     // consumer's cell
     bool overflowActive{false}; // producer: the ring was full, changes go to the overflow cell
 };
 

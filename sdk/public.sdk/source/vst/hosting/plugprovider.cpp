@@ -10,20 +10,22 @@ namespace Steinberg {
 namespace Vst {
 
 namespace {
-std::ostream& diagnostics() { return std::cout; }
+std::ostream& diagnostics() {
+    return std::cout;
+}
 } // namespace
 
 PlugProvider::PlugProvider(const PluginFactory& factory, ClassInfo classInfo, bool plugIsGlobal)
-: factory(factory), classInfo(std::move(classInfo)), plugIsGlobal(plugIsGlobal)
-{
+    : factory(factory), classInfo(std::move(classInfo)), plugIsGlobal(plugIsGlobal) {
     if (plugIsGlobal)
         setupPlugin(PluginContextFactory::instance().getPluginContext());
 }
 
-PlugProvider::~PlugProvider() { terminatePlugin(); }
+PlugProvider::~PlugProvider() {
+    terminatePlugin();
+}
 
-IComponent* PLUGIN_API PlugProvider::getComponent()
-{
+IComponent* PLUGIN_API PlugProvider::getComponent() {
     if (!component)
         setupPlugin(PluginContextFactory::instance().getPluginContext());
     if (component)
@@ -31,30 +33,28 @@ IComponent* PLUGIN_API PlugProvider::getComponent()
     return component;
 }
 
-IEditController* PLUGIN_API PlugProvider::getController()
-{
+IEditController* PLUGIN_API PlugProvider::getController() {
     if (controller)
         controller->addRef();
     return controller;
 }
 
-IPluginFactory* PLUGIN_API PlugProvider::getPluginFactory() { return factory.get(); }
+IPluginFactory* PLUGIN_API PlugProvider::getPluginFactory() {
+    return factory.get();
+}
 
-tresult PLUGIN_API PlugProvider::getComponentUID(FUID& uid) const
-{
+tresult PLUGIN_API PlugProvider::getComponentUID(FUID& uid) const {
     uid = FUID::fromTUID(classInfo.ID().data());
     return kResultOk;
 }
 
-tresult PLUGIN_API PlugProvider::getSubCategories(IStringResult& result) const
-{
+tresult PLUGIN_API PlugProvider::getSubCategories(IStringResult& result) const {
     result.setText(classInfo.subCategoriesString().c_str());
     return kResultOk;
 }
 
 tresult PLUGIN_API PlugProvider::releasePlugIn(IComponent* iComponent,
-                                               IEditController* iController)
-{
+                                               IEditController* iController) {
     if (iComponent)
         iComponent->release();
     if (iController)
@@ -64,19 +64,16 @@ tresult PLUGIN_API PlugProvider::releasePlugIn(IComponent* iComponent,
     return kResultOk;
 }
 
-bool PlugProvider::setupPlugin(FUnknown* hostContext)
-{
+bool PlugProvider::setupPlugin(FUnknown* hostContext) {
     // A second setup would leak the first effect; tear it down first.
     terminatePlugin();
 
     component = factory.createInstance<IComponent>(classInfo.ID());
-    if (!component)
-    {
+    if (!component) {
         diagnostics() << "Failed to create instance of " << classInfo.name() << "!\n";
         return false;
     }
-    if (component->initialize(hostContext) != kResultOk)
-    {
+    if (component->initialize(hostContext) != kResultOk) {
         diagnostics() << "Failed to initialize component of " << classInfo.name() << "!\n";
         component = nullptr;
         return false;
@@ -87,40 +84,29 @@ bool PlugProvider::setupPlugin(FUnknown* hostContext)
     IEditController* selfController = nullptr;
     if (component->queryInterface(IEditController::iid,
                                   reinterpret_cast<void**>(&selfController)) == kResultTrue &&
-        selfController)
-    {
+        selfController) {
         controller = owned(selfController);
         controllerIsSeparate = false;
-    }
-    else
-    {
+    } else {
         TUID controllerCID;
-        if (component->getControllerClassId(controllerCID) == kResultTrue)
-        {
+        if (component->getControllerClassId(controllerCID) == kResultTrue) {
             controller = factory.createInstance<IEditController>(VST3::UID(controllerCID));
-            if (!controller)
-            {
-                diagnostics() << "Failed to create instance of controller of "
-                              << classInfo.name() << "!\n";
-            }
-            else if (controller->initialize(hostContext) != kResultOk)
-            {
-                diagnostics() << "Failed to initialize controller of " << classInfo.name()
+            if (!controller) {
+                diagnostics() << "Failed to create instance of controller of " << classInfo.name()
                               << "!\n";
+            } else if (controller->initialize(hostContext) != kResultOk) {
+                diagnostics() << "Failed to initialize controller of " << classInfo.name() << "!\n";
                 controller = nullptr;
                 component->terminate();
                 component = nullptr;
                 return false;
-            }
-            else
-            {
+            } else {
                 controllerIsSeparate = true;
             }
         }
     }
 
-    if (controller)
-    {
+    if (controller) {
         if (controllerIsSeparate && !connectComponents())
             diagnostics() << "Failed to connect component and controller of " << classInfo.name()
                           << "!\n";
@@ -128,8 +114,7 @@ bool PlugProvider::setupPlugin(FUnknown* hostContext)
         // Let the controller start from the component's current values.
         // Heap-allocated: the effect may keep a reference to the stream.
         auto stream = owned(new MemoryStream);
-        if (component->getState(stream) == kResultTrue)
-        {
+        if (component->getState(stream) == kResultTrue) {
             stream->seek(0, IBStream::kIBSeekSet, nullptr);
             controller->setComponentState(stream);
         }
@@ -137,8 +122,7 @@ bool PlugProvider::setupPlugin(FUnknown* hostContext)
     return true;
 }
 
-bool PlugProvider::connectComponents()
-{
+bool PlugProvider::connectComponents() {
     if (!component || !controller)
         return false;
     FUnknownPtr<IConnectionPoint> componentPoint(component);
@@ -153,8 +137,7 @@ bool PlugProvider::connectComponents()
     return controllerCP->connect(componentPoint) == kResultTrue;
 }
 
-bool PlugProvider::disconnectComponents()
-{
+bool PlugProvider::disconnectComponents() {
     bool disconnected = false;
     if (componentCP)
         disconnected = componentCP->disconnect();
@@ -165,8 +148,7 @@ bool PlugProvider::disconnectComponents()
     return disconnected;
 }
 
-void PlugProvider::terminatePlugin()
-{
+void PlugProvider::terminatePlugin() {
     disconnectComponents();
     if (controller && controllerIsSeparate)
         controller->terminate();

@@ -27,9 +27,8 @@ class ConnectionProxy;
 //
 // Threads: constructed, set up and released on the thread that loads effects (the settings
 // thread, or the main thread for deferred destruction); not safe for concurrent use.
-class PlugProvider : public FObject, public ITestPlugProvider2
-{
-public:
+class PlugProvider : public FObject, public ITestPlugProvider2 {
+  public:
     using ClassInfo = VST3::Hosting::ClassInfo;
     using PluginFactory = VST3::Hosting::PluginFactory;
 
@@ -56,11 +55,11 @@ public:
     OBJ_METHODS(PlugProvider, FObject)
     REFCOUNT_METHODS(FObject)
     DEFINE_INTERFACES
-        DEF_INTERFACE(ITestPlugProvider)
-        DEF_INTERFACE(ITestPlugProvider2)
+    DEF_INTERFACE(ITestPlugProvider)
+    DEF_INTERFACE(ITestPlugProvider2)
     END_DEFINE_INTERFACES(FObject)
 
-protected:
+  protected:
     // False when the component cannot be created or initialized, or a separate controller
     // exists but cannot be initialized. A component without any controller still succeeds
     // (getControllerPtr is then null).
@@ -83,11 +82,9 @@ protected:
 };
 
 // The context global providers hand to their effects. Main thread, set once before use.
-class PluginContextFactory
-{
-public:
-    static PluginContextFactory& instance()
-    {
+class PluginContextFactory {
+  public:
+    static PluginContextFactory& instance() {
         static PluginContextFactory factory;
         return factory;
     }
@@ -95,7 +92,7 @@ public:
     void setPluginContext(FUnknown* obj) { context = obj; }
     FUnknown* getPluginContext() const { return context; }
 
-private:
+  private:
     FUnknown* context{nullptr};
 };
 

@@ -15,9 +15,8 @@ namespace Vst {
 // Threads: prepare/unprepare/destruction on the thread that loads and unloads the effect
 // (settings or main); the audio thread then reads and writes the buffers through the
 // ProcessData fields while no prepare/unprepare can run.
-class HostProcessData : public ProcessData
-{
-public:
+class HostProcessData : public ProcessData {
+  public:
     HostProcessData() = default;
     virtual ~HostProcessData();
     HostProcessData(const HostProcessData&) = delete;
@@ -35,7 +34,7 @@ public:
     void setChannelBuffer(BusDirection dir, int32 busIndex, int32 channelIndex,
                           Sample32* sampleBuffer);
 
-protected:
+  protected:
     int32 createBuffers(IComponent& component, AudioBusBuffers*& buffers, BusDirection dir,
                         int32 bufferSamples);
     void destroyBuffers(AudioBusBuffers*& buffers, int32& busCount);

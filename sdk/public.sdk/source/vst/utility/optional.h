@@ -6,7 +6,6 @@
 
 namespace VST3 {
 
-template <typename T>
-using Optional = std::optional<T>;
+template <typename T> using Optional = std::optional<T>;
 
 } // namespace VST3

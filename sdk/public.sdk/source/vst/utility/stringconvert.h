@@ -20,8 +20,7 @@ std::string convert(const std::u16string& str);
 // Writes the converted text with a terminating zero when it is shorter than maxCharacters
 // code units; otherwise writes nothing and answers false.
 bool convert(const std::string& utf8Str, Steinberg::Vst::TChar* str, uint32_t maxCharacters);
-inline bool convert(const std::string& utf8Str, Steinberg::Vst::String128 str)
-{
+inline bool convert(const std::string& utf8Str, Steinberg::Vst::String128 str) {
     return convert(utf8Str, str, 128);
 }
 
@@ -33,8 +32,7 @@ std::string convert(const Steinberg::Vst::TChar* str, uint32_t max);
 // the factory structures).
 std::string convert(const char* str, uint32_t max);
 
-inline const Steinberg::Vst::TChar* toTChar(const std::u16string& str)
-{
+inline const Steinberg::Vst::TChar* toTChar(const std::u16string& str) {
     return reinterpret_cast<const Steinberg::Vst::TChar*>(str.data());
 }
 

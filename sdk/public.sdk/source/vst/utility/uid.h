@@ -15,9 +15,8 @@
 
 namespace VST3 {
 
-class UID
-{
-public:
+class UID {
+  public:
     // On Linux the SDK's default text form is memory order.
     static constexpr bool defaultComFormat = false;
 
@@ -26,13 +25,12 @@ public:
     UID() noexcept = default;
     // Builds the id from four 32-bit words the way INLINE_UID does (big-endian words unless
     // comFormat asks for the GUID layout).
-    UID(uint32_t l1, uint32_t l2, uint32_t l3, uint32_t l4,
-        bool comFormat = defaultComFormat) noexcept;
+    UID(uint32_t l1, uint32_t l2, uint32_t l3, uint32_t l4, bool comFormat = defaultComFormat)
+    noexcept;
     UID(const TUID& uid) noexcept { std::memcpy(bytes, uid, sizeof(TUID)); }
     UID(const UID& other) noexcept = default;
     UID& operator=(const UID& other) noexcept = default;
-    UID& operator=(const TUID& uid) noexcept
-    {
+    UID& operator=(const TUID& uid) noexcept {
         std::memcpy(bytes, uid, sizeof(TUID));
         return *this;
     }
@@ -46,24 +44,23 @@ public:
     static Optional<UID> fromString(const std::string& str,
                                     bool comFormat = defaultComFormat) noexcept;
 
-    static UID fromTUID(const TUID uid) noexcept
-    {
+    static UID fromTUID(const TUID uid) noexcept {
         UID result;
         std::memcpy(result.bytes, uid, sizeof(TUID));
         return result;
     }
 
-private:
+  private:
     Steinberg::TUID bytes{};
 };
 
-inline bool operator==(const UID& a, const UID& b)
-{
+inline bool operator==(const UID& a, const UID& b) {
     return std::memcmp(a.data(), b.data(), UID::size()) == 0;
 }
-inline bool operator!=(const UID& a, const UID& b) { return !(a == b); }
-inline bool operator<(const UID& a, const UID& b)
-{
+inline bool operator!=(const UID& a, const UID& b) {
+    return !(a == b);
+}
+inline bool operator<(const UID& a, const UID& b) {
     return std::memcmp(a.data(), b.data(), UID::size()) < 0;
 }
 
@@ -71,14 +68,12 @@ inline bool operator<(const UID& a, const UID& b)
 
 namespace Detail {
 
-inline void putWordBigEndian(Steinberg::TUID& out, int at, uint32_t word)
-{
+inline void putWordBigEndian(Steinberg::TUID& out, int at, uint32_t word) {
     for (int i = 0; i < 4; ++i)
         out[at + i] = static_cast<char>((word >> (24 - 8 * i)) & 0xFF);
 }
 
-inline int hexDigitValue(char c)
-{
+inline int hexDigitValue(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
     if (c >= 'a' && c <= 'f')
@@ -90,8 +85,7 @@ inline int hexDigitValue(char c)
 
 // GUID layout: the first three fields are stored little-endian, so swapping them turns memory
 // order into the COM text order and back.
-inline void swapComFields(unsigned char* b)
-{
+inline void swapComFields(unsigned char* b) {
     std::swap(b[0], b[3]);
     std::swap(b[1], b[2]);
     std::swap(b[4], b[5]);
@@ -100,8 +94,7 @@ inline void swapComFields(unsigned char* b)
 
 } // namespace Detail
 
-inline UID::UID(uint32_t l1, uint32_t l2, uint32_t l3, uint32_t l4, bool comFormat) noexcept
-{
+inline UID::UID(uint32_t l1, uint32_t l2, uint32_t l3, uint32_t l4, bool comFormat) noexcept {
     Detail::putWordBigEndian(bytes, 0, l1);
     Detail::putWordBigEndian(bytes, 4, l2);
     Detail::putWordBigEndian(bytes, 8, l3);
@@ -110,8 +103,7 @@ inline UID::UID(uint32_t l1, uint32_t l2, uint32_t l3, uint32_t l4, bool comForm
         Detail::swapComFields(reinterpret_cast<unsigned char*>(bytes));
 }
 
-inline std::string UID::toString(bool comFormat) const noexcept
-{
+inline std::string UID::toString(bool comFormat) const noexcept {
     unsigned char ordered[16];
     std::memcpy(ordered, bytes, 16);
     if (comFormat)
@@ -119,21 +111,18 @@ inline std::string UID::toString(bool comFormat) const noexcept
     static const char digits[] = "0123456789ABCDEF";
     std::string text;
     text.reserve(32);
-    for (unsigned char b : ordered)
-    {
+    for (unsigned char b : ordered) {
         text += digits[b >> 4];
         text += digits[b & 0x0F];
     }
     return text;
 }
 
-inline Optional<UID> UID::fromString(const std::string& str, bool comFormat) noexcept
-{
+inline Optional<UID> UID::fromString(const std::string& str, bool comFormat) noexcept {
     if (str.size() != 32)
         return {};
     unsigned char parsed[16];
-    for (size_t i = 0; i < 16; ++i)
-    {
+    for (size_t i = 0; i < 16; ++i) {
         int high = Detail::hexDigitValue(str[2 * i]);
         int low = Detail::hexDigitValue(str[2 * i + 1]);
         if (high < 0 || low < 0)
