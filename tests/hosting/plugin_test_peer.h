@@ -26,4 +26,7 @@ class VST3PluginTestPeer {
     static Steinberg::Vst::HostProcessData& processData(VST3Plugin& plugin) {
         return plugin.processData;
     }
+    static Steinberg::Vst::ParameterChanges* outParamChanges(VST3Plugin& plugin) {
+        return plugin.outParamChanges.get();
+    }
 };

@@ -1,0 +1,223 @@
+// What VST3Plugin::processBlock costs on top of the effect's own process(): for each effect,
+// one benchmark runs processBlock, the other calls the effect's process() directly on the same
+// prepared process data. The ratio of the two is printed at the end (target: at most 1.05).
+// A counting allocator reports the heap allocations per block that happen on the benchmark
+// (audio) thread while the measured iterations run (target: 0 in the steady state).
+#include "filter/vst3_audio_data.h"
+#include "hosting/class_id_text.h"
+#include "hosting/speaker_arrangement.h"
+#include "hosting/vst3_host_app.h"
+#include "hosting/vst3_plugin.h"
+#include "plugin_test_peer.h"
+
+#include <public.sdk/source/vst/hosting/module.h>
+
+#include <QCoreApplication>
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+// ---- counting allocator --------------------------------------------------------------------
+
+namespace {
+std::atomic<long> countedAllocations{0};
+thread_local bool countingOnThisThread = false;
+
+// Counts the allocations of the current thread while it lives.
+class AllocationCounter {
+  public:
+    AllocationCounter() : start(countedAllocations.load()) { countingOnThisThread = true; }
+    ~AllocationCounter() { countingOnThisThread = false; }
+    long count() const { return countedAllocations.load() - start; }
+
+  private:
+    long start;
+};
+} // namespace
+
+void* operator new(std::size_t size) {
+    if (countingOnThisThread)
+        countedAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+constexpr int32_t kFrames = 480; // 10 ms at 48 kHz
+
+struct Effect {
+    const char* label;
+    std::string bundle;
+    tavlo_speaker_layout layout;
+};
+
+std::string fixtureGain() {
+    const char* dir = std::getenv("ORVANE_FIXTURE_DIR");
+    return std::string(dir != nullptr && *dir ? dir : ORVANE_FIXTURE_BUILD_DIR) + "/Gain.vst3";
+}
+
+std::string audioClassId(const std::string& bundlePath) {
+    std::string error;
+    auto module = VST3::Hosting::Module::create(bundlePath, error);
+    if (!module)
+        return "";
+    for (const auto& info : module->getFactory().classInfos())
+        if (info.category() == "Audio Module Class")
+            return classIdText(info.ID().data());
+    return "";
+}
+
+// One loaded, processing effect with a sine in its main input.
+class LoadedEffect {
+  public:
+    explicit LoadedEffect(const Effect& effect) : plugin(std::make_unique<VST3Plugin>(&owner)) {
+        owner.suspended = false;
+        loaded = plugin->load(audioClassId(effect.bundle), effect.bundle, 48000, kFrames,
+                              speakerArrangementFor(effect.layout));
+        if (!loaded)
+            return;
+        plugin->startProcessing();
+        const int channels = effect.layout == TAVLO_SPEAKERS_MONO ? 1 : 2;
+        float** in = plugin->mainInputChannels();
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < kFrames; ++i)
+                in[c][i] = 0.8f * std::sin(2.0 * M_PI * 440.0 * i / 48000.0);
+    }
+
+    Vst3AudioData owner;
+    std::unique_ptr<VST3Plugin> plugin;
+    bool loaded = false;
+};
+
+void runBlocks(benchmark::State& state, const Effect& effect, bool direct) {
+    LoadedEffect loaded(effect);
+    if (!loaded.loaded) {
+        state.SkipWithError("the effect did not load");
+        return;
+    }
+    VST3Plugin& plugin = *loaded.plugin;
+    // Warm up: the SDK's parameter queues grow to what the effect reports, a drain gets queued.
+    for (int i = 0; i < 100; ++i)
+        plugin.processBlock(kFrames);
+    Steinberg::Vst::IAudioProcessor* processor = VST3PluginTestPeer::processor(plugin);
+    Steinberg::Vst::HostProcessData& data = VST3PluginTestPeer::processData(plugin);
+    Steinberg::Vst::ParameterChanges* outChanges = VST3PluginTestPeer::outParamChanges(plugin);
+
+    long allocations = 0;
+    {
+        AllocationCounter counter;
+        if (direct) {
+            for (auto _ : state) {
+                // The effect's output changes would pile up otherwise; this is one store.
+                outChanges->clearQueue();
+                processor->process(data);
+            }
+        } else {
+            for (auto _ : state)
+                plugin.processBlock(kFrames);
+        }
+        allocations = counter.count();
+    }
+    state.counters["allocs_per_block"] =
+        benchmark::Counter(double(allocations) / double(state.iterations()));
+    state.SetItemsProcessed(state.iterations() * kFrames);
+}
+
+const Effect kEffects[] = {
+    {"Gain", fixtureGain(), TAVLO_SPEAKERS_STEREO},
+    {"ZamComp", "/usr/lib/vst3/ZamComp.vst3", TAVLO_SPEAKERS_MONO},
+    {"ZaMaximX2", "/usr/lib/vst3/ZaMaximX2.vst3", TAVLO_SPEAKERS_STEREO},
+};
+
+// Collects each run's time per iteration to print the processBlock / process() ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        // With repetitions the median stands for the benchmark; without, its single run.
+        for (const Run& run : runs) {
+            if (run.error_occurred)
+                continue;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                medians[run.run_name.function_name] = run.GetAdjustedCPUTime();
+            else if (run.run_type == Run::RT_Iteration)
+                singles[run.run_name.function_name] = run.GetAdjustedCPUTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double time(const std::string& name) const {
+        auto median = medians.find(name);
+        if (median != medians.end())
+            return median->second;
+        auto single = singles.find(name);
+        return single != singles.end() ? single->second : 0;
+    }
+
+  private:
+    std::map<std::string, double> medians;
+    std::map<std::string, double> singles;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QCoreApplication app(argc, argv);
+    createHostApp();
+    for (const Effect& effect : kEffects) {
+        benchmark::RegisterBenchmark(
+            (std::string("directProcess/") + effect.label).c_str(),
+            [effect](benchmark::State& state) { runBlocks(state, effect, true); });
+        benchmark::RegisterBenchmark(
+            (std::string("processBlock/") + effect.label).c_str(),
+            [effect](benchmark::State& state) { runBlocks(state, effect, false); });
+    }
+    // Defaults that make the ratio meaningful on a busy machine: repeated, interleaved runs
+    // compared by their medians. Arguments given on the command line come later and win.
+    std::vector<char*> args = {argv[0]};
+    std::string defaults[] = {"--benchmark_repetitions=10",
+                              "--benchmark_enable_random_interleaving=true",
+                              "--benchmark_report_aggregates_only=true"};
+    for (std::string& option : defaults)
+        args.push_back(option.data());
+    for (int i = 1; i < argc; ++i)
+        args.push_back(argv[i]);
+    int argCount = static_cast<int>(args.size());
+    benchmark::Initialize(&argCount, args.data());
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nprocessBlock / direct process() (target <= 1.05):\n");
+    for (const Effect& effect : kEffects) {
+        const double block = reporter.time(std::string("processBlock/") + effect.label);
+        const double direct = reporter.time(std::string("directProcess/") + effect.label);
+        if (direct > 0)
+            std::printf("  %-10s %.3fx\n", effect.label, block / direct);
+    }
+    benchmark::Shutdown();
+    hostApp.reset();
+    return 0;
+}

@@ -1,0 +1,100 @@
+// The three threads around one hosted effect at once: an editing thread calling performEdit,
+// the audio thread calling processBlock, the Qt main thread running the drains and, at the
+// end, the deferred destruction. Run under ThreadSanitizer (label "tsan").
+#include "fixture_plugin.h"
+#include "plugin_test_peer.h"
+
+#include <QCoreApplication>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+TEST(PluginStress, EditsBlocksDrainsAndDeferredDestruction) {
+    // Meter: every block reports output parameter 1 = block number / 1000, so the values the
+    // controller receives must grow; its rings hold 4 entries, so bursts do overflow.
+    FixturePlugin fixture("Meter");
+    ASSERT_TRUE(fixture.stats.valid());
+    ASSERT_TRUE(fixture.load());
+    FixtureStats* stats = fixture.stats.operator->();
+    VST3Plugin* plugin = fixture.plugin.release(); // destroyed through deleteLater below
+    plugin->startProcessing();
+    VST3ComponentHolder* handler = VST3PluginTestPeer::handler(*plugin);
+
+    constexpr int kEdits = 3000;
+    constexpr int kBlocks = 900; // the meter's values wrap after 999 blocks
+    std::atomic<bool> editsDone{false};
+    std::atomic<bool> audioDone{false};
+
+    std::thread editor([&] {
+        for (int k = 1; k <= kEdits; ++k) {
+            handler->performEdit(0, double(k) / kEdits);
+            if (k % 4 == 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        editsDone = true;
+    });
+
+    // The audio thread checks what the processor received: edit values only ever grow, and the
+    // newest edit arrives once the editor has stopped.
+    bool editsInOrder = true;
+    double lastEdit = 0;
+    std::thread audio([&] {
+        for (int block = 1; block <= kBlocks; ++block) {
+            const bool editorFinished = editsDone;
+            plugin->processBlock(kBlockFrames);
+            if (stats->lastGainPointCount > 0) {
+                const double value = stats->lastGainPointValue;
+                editsInOrder = editsInOrder && value > lastEdit;
+                lastEdit = value;
+            }
+            // Keep the last block for after the editor is done, so its newest edit is seen.
+            if (block == kBlocks - 1 && !editorFinished)
+                while (!editsDone)
+                    std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        audioDone = true;
+    });
+
+    // The main thread runs the drains while both work.
+    bool meterInOrder = true;
+    double lastMeter = 0;
+    auto checkMeter = [&] {
+        QCoreApplication::processEvents();
+        const double value = stats->lastSetParamValue;
+        meterInOrder = meterInOrder && value >= lastMeter;
+        lastMeter = value;
+    };
+    while (!audioDone)
+        checkMeter();
+    editor.join();
+    audio.join();
+    while (VST3PluginTestPeer::drainPending(*plugin))
+        checkMeter();
+    checkMeter();
+
+    EXPECT_TRUE(editsInOrder);
+    EXPECT_DOUBLE_EQ(lastEdit, 1.0) << "the newest edit reached the processor";
+    EXPECT_TRUE(meterInOrder);
+    EXPECT_DOUBLE_EQ(stats->lastSetParamValue, kBlocks / 1000.0)
+        << "the newest output change reached the controller";
+    EXPECT_LE(stats->setParamNormalizedCalls, kBlocks);
+
+    // One more block queues a drain; the instance goes before the drain runs.
+    plugin->processBlock(kBlockFrames);
+    ASSERT_TRUE(VST3PluginTestPeer::drainPending(*plugin));
+    const int64_t delivered = stats->setParamNormalizedCalls;
+    plugin->deleteLater();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(stats->instancesAlive, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stats->setParamNormalizedCalls, delivered) << "the late drain did nothing";
+}
+
+} // namespace
