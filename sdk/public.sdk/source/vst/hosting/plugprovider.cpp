@@ -107,9 +107,8 @@ bool PlugProvider::setupPlugin(FUnknown* hostContext) {
     }
 
     if (controller) {
-        if (controllerIsSeparate && !connectComponents())
-            diagnostics() << "Failed to connect component and controller of " << classInfo.name()
-                          << "!\n";
+        if (controllerIsSeparate)
+            connectComponents();
 
         // Let the controller start from the component's current values.
         // Heap-allocated: the effect may keep a reference to the stream.
@@ -132,9 +131,15 @@ bool PlugProvider::connectComponents() {
 
     componentCP = owned(new ConnectionProxy(componentPoint));
     controllerCP = owned(new ConnectionProxy(controllerPoint));
-    if (componentCP->connect(controllerPoint) != kResultTrue)
+    // Halves without connection points are allowed (they simply do not talk); halves that have
+    // them but refuse the link are worth a line.
+    if (componentCP->connect(controllerPoint) != kResultTrue ||
+        controllerCP->connect(componentPoint) != kResultTrue) {
+        diagnostics() << "Failed to connect component and controller of " << classInfo.name()
+                      << "!\n";
         return false;
-    return controllerCP->connect(componentPoint) == kResultTrue;
+    }
+    return true;
 }
 
 bool PlugProvider::disconnectComponents() {
