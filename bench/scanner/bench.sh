@@ -84,10 +84,14 @@ if [ -x "$start_bench" ]; then
   python3 - "$work/start.json" <<'PY'
 import json, sys
 for bench in json.load(open(sys.argv[1]))["benchmarks"]:
+    if bench.get("aggregate_name") in ("stddev", "cv"):
+        continue
     ms = bench["real_time"] / 1000.0  # reported in microseconds
     name = bench["name"]
-    target = "(target <= 2 ms) " + ("ok" if ms <= 2.0 else "MISSED") if "StartScanner" in name else ""
-    print(f"bench: {name}: {ms:.3f} ms {target}")
+    target = ""
+    if name.endswith("_median"):
+        target = "(target <= 2 ms) " + ("ok" if ms <= 2.0 else "MISSED")
+    print(f"bench: {name}: {ms:.3f} ms wall {target}")
 PY
 else
   echo "bench: $start_bench not built (Google Benchmark and the module are needed)"

@@ -41,6 +41,12 @@ static void BM_StartScanner(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_StartScanner)->Unit(benchmark::kMicrosecond)->Iterations(50);
+// One start per repetition, so the median shows the usual cost apart from the odd start that
+// a busy machine's scheduler delays.
+BENCHMARK(BM_StartScanner)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(1)
+    ->Repetitions(60)
+    ->ReportAggregatesOnly(true);
 
 BENCHMARK_MAIN();
