@@ -97,7 +97,8 @@ class VST3EditorWindow : public QWidget {
     // event() is handling a device-pixel-ratio change.
     bool scaleChanging = false;
     // The ratio last passed to the effect; 0 until the first pass, so that the first pass
-    // after attaching always happens.
+    // after attaching always happens. (It hides QPaintDevice::devicePixelRatio(); the window's
+    // current ratio is QWidget::devicePixelRatio().)
     double devicePixelRatio = 0;
 
     // The host context's run loop, offered through the frame (not owned).

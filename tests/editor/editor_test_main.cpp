@@ -1,0 +1,40 @@
+// Test main of the editor tests: a private X server, a Qt application on it (xcb) and the
+// process-wide host context. Without Xvfb the application runs offscreen and the tests skip.
+#include "editor_test_support.h"
+#include "hosting/vst3_host_app.h"
+#include "x_server.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+bool xServerRunning = false;
+}
+
+bool editorTestsHaveXServer() {
+    return xServerRunning;
+}
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    // Test discovery only lists the tests: no server for that.
+    XvfbServer xserver;
+    if (!GTEST_FLAG_GET(list_tests) && xserver.start()) {
+        setenv("DISPLAY", xserver.display().c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        xServerRunning = true;
+    } else {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    int result = 0;
+    {
+        // Gone before the server is.
+        QApplication app(argc, argv);
+        createHostApp();
+        result = RUN_ALL_TESTS();
+        hostApp.reset();
+    }
+    return result;
+}

@@ -1,0 +1,25 @@
+#pragma once
+// A private X server (Xvfb) for one test process, so that editor windows get real X11 native
+// windows and effects can embed into them.
+#include <string>
+#include <sys/types.h>
+
+class XvfbServer {
+  public:
+    XvfbServer() = default;
+    // Terminates the server and waits for it.
+    ~XvfbServer();
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+
+    // Main thread, before the Qt application exists. Starts Xvfb on a display number it picks
+    // itself (-displayfd) and waits until its socket accepts connections. False when Xvfb is
+    // not on PATH or does not come up within a few seconds.
+    bool start();
+    // ":<number>", empty before a successful start.
+    const std::string& display() const { return displayName; }
+
+  private:
+    pid_t pid = -1;
+    std::string displayName;
+};
