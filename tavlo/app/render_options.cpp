@@ -66,6 +66,10 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& arguments) {
 
     if (!options.vst3Class.empty() && options.vst3Bundle.empty())
         throw usageError("option --class CLASSID needs --vst3 BUNDLE");
+    bool looksLikeBundle = options.vst3Bundle.find('/') != std::string::npos ||
+                           std::filesystem::path(options.vst3Bundle).extension() == ".vst3";
+    if (looksLikeBundle && options.vst3Class.empty())
+        throw usageError("--vst3 BUNDLE needs --class CLASSID (or give an effect's name)");
     bool chainFromCommandLine =
         !options.filters.empty() || !options.settings.empty() || !options.vst3Bundle.empty();
     if (!options.scene.empty() && chainFromCommandLine)
