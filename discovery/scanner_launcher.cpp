@@ -120,17 +120,7 @@ bool startScanner(tavlo_source_t* requester) {
     } catch (const std::system_error& error) {
         // Nobody would read the pipe: end the scanner rather than leave it blocked on it.
         killScanner();
-        {
-            std::lock_guard<std::mutex> lock(process.mutex);
-            process.state = ProcessState::Reaping;
-        }
-        tavlo_pipe_close(pipe);
-        scannerPipe = nullptr;
-        {
-            std::lock_guard<std::mutex> lock(process.mutex);
-            process.state = ProcessState::None;
-            process.pid = -1;
-        }
+        closeScannerPipe(pipe);
         {
             std::lock_guard<std::mutex> lock(readerDone.mutex);
             readerDone.done = true;

@@ -65,9 +65,9 @@ class ErrorDrain {
     std::thread thread_;
 };
 
-// Waits for the child to end without reaping it, so stopScanner may still signal its pid,
-// then closes the pipe (which reaps it).
-void closeScannerPipe(tavlo_pipe_t* pipe) {
+} // namespace
+
+void scanner_state::closeScannerPipe(tavlo_pipe_t* pipe) {
     int pid;
     {
         std::lock_guard<std::mutex> lock(process.mutex);
@@ -89,8 +89,6 @@ void closeScannerPipe(tavlo_pipe_t* pipe) {
     process.state = ProcessState::None;
     process.pid = -1;
 }
-
-} // namespace
 
 bool scanner_state::onReaderThread() {
     return isReaderThread;

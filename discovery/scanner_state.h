@@ -43,6 +43,11 @@ extern std::thread scannerThread;
 // Replaces the published list (null frees it). Any thread.
 void publishPluginList(std::shared_ptr<const VST3PluginList> list);
 
+// Waits for the scanner to end without reaping it, so stopScanner may still signal its pid
+// meanwhile, then closes the pipe (which reaps it) and clears scannerPipe. Reader thread, or
+// startScanner when no reader could be started.
+void closeScannerPipe(tavlo_pipe_t* pipe);
+
 // "Available plugins:" and one line per effect. Reader thread.
 void logAvailablePlugins(const VST3PluginList& list);
 
