@@ -2,6 +2,7 @@
 // can write into the configuration folder).
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -9,11 +10,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = [] {
-        char name[] = "/tmp/fuzz_plugin_list_XXXXXX";
-        const int fd = mkstemp(name);
+        std::string name =
+            (std::filesystem::temp_directory_path() / "fuzz_plugin_list_XXXXXX").string();
+        const int fd = mkstemp(name.data());
         if (fd >= 0)
             close(fd);
-        return std::string(name);
+        return name;
     }();
     if (FILE* file = std::fopen(path.c_str(), "wb")) {
         std::fwrite(data, 1, size, file);
