@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <dlfcn.h>
 #include <memory>
 #include <string>
 
@@ -42,6 +43,14 @@ void PrintTo(const ZamEffect& e, std::ostream* os) {
     *os << e.bundle;
 }
 
+// Keeps the bundle's code mapped for the rest of the test run. The convolution effects leave
+// memory behind when their engine cannot start; with their image still mapped that memory stays
+// reachable from their globals, so the leak checker of sanitizer builds does not blame the host
+// for an unloaded module's allocations.
+void keepImageMapped(const std::string& bundlePath, const std::string& name) {
+    dlopen((bundlePath + "/Contents/x86_64-linux/" + name + ".so").c_str(), RTLD_LAZY | RTLD_LOCAL);
+}
+
 // The class id text of the bundle's audio class, or "" when the bundle has none.
 std::string audioClassId(const std::string& bundlePath) {
     std::string error;
@@ -59,6 +68,7 @@ class ZamEffects : public ::testing::TestWithParam<ZamEffect> {};
 TEST_P(ZamEffects, ProcessesASineAndRoundTripsItsState) {
     const ZamEffect& effect = GetParam();
     const std::string path = kZamFolder + "/" + effect.bundle + ".vst3";
+    keepImageMapped(path, effect.bundle);
     const std::string classId = audioClassId(path);
     ASSERT_FALSE(classId.empty()) << path;
 
