@@ -57,8 +57,6 @@ void ChainPlayer::play() {
     // input must stay as it was for the statistics and the plot.
     std::vector<std::vector<float>> packetPlanes(channelCount, std::vector<float>(packetFrames_));
     tavlo_audio_data packet{};
-    for (size_t c = 0; c < channelCount; ++c)
-        packet.data[c] = reinterpret_cast<uint8_t*>(packetPlanes[c].data());
 
     size_t sent = 0;     // input frames handed over
     size_t streamed = 0; // all frames handed over, silence included (for timestamps)
@@ -79,6 +77,11 @@ void ChainPlayer::play() {
                 std::fill(packetPlanes[c].begin(), packetPlanes[c].end(), 0.0f);
             result_.silenceFrames += frames;
         }
+        // The chain gets the packet record itself; set it up afresh every time rather than
+        // trust that no filter changed its plane pointers.
+        for (size_t c = 0; c < TAVLO_MAX_AUDIO_PLANES; ++c)
+            packet.data[c] =
+                c < channelCount ? reinterpret_cast<uint8_t*>(packetPlanes[c].data()) : nullptr;
         packet.frames = frames;
         // Timestamps follow the frame count exactly, so the chain sees one unbroken stream.
         packet.timestamp =
