@@ -17,6 +17,10 @@
 #include <set>
 #include <string>
 #include <unistd.h>
+#include <vector>
+
+#include <dlfcn.h>
+#include <link.h>
 
 namespace {
 
@@ -39,6 +43,23 @@ std::string audioClassId(const std::string& bundlePath) {
         if (info.category() == "Audio Module Class")
             return classIdText(info.ID().data());
     return "";
+}
+
+// Keeps the DRI drivers that are loaded now loaded until the process ends. The effects draw
+// with GL; Mesa unloads its driver when an editor closes its display, and blocks the driver
+// keeps in its own globals would then look lost to the leak checker of the sanitizer build.
+void pinLoadedGlDrivers() {
+    std::vector<std::string> drivers;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* list) {
+            const std::string name = info->dlpi_name != nullptr ? info->dlpi_name : "";
+            if (name.size() > 7 && name.compare(name.size() - 7, 7, "_dri.so") == 0)
+                static_cast<std::vector<std::string>*>(list)->push_back(name);
+            return 0;
+        },
+        &drivers);
+    for (const std::string& driver : drivers)
+        dlopen(driver.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 // Distinct colours in the image, up to `enough`.
@@ -81,6 +102,7 @@ TEST_P(ZamEditors, OpenDrawCloseReopenAndGoWithThePlugin) {
     EXPECT_GT(hostApp->runLoop().timerCount() + hostApp->runLoop().eventHandlerCount(), 0u);
 
     pumpEvents(1500);
+    pinLoadedGlDrivers();
     const QImage shot = QGuiApplication::primaryScreen()->grabWindow(window->winId()).toImage();
     ASSERT_FALSE(shot.isNull());
     EXPECT_EQ(shot.size(), window->size() * window->QWidget::devicePixelRatio());
