@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -37,6 +38,12 @@ class AllocationCounter {
     AllocationCounter() : start(countedAllocations.load()) { countingOnThisThread = true; }
     ~AllocationCounter() { countingOnThisThread = false; }
     long count() const { return countedAllocations.load() - start; }
+    // What runs in between is not audio-thread work (the main thread's part).
+    template <typename Work> void uncounted(Work work) {
+        countingOnThisThread = false;
+        work();
+        countingOnThisThread = true;
+    }
 
   private:
     long start;
@@ -76,9 +83,10 @@ struct Effect {
     tavlo_speaker_layout layout;
 };
 
-std::string fixtureGain() {
+std::string fixtureBundle(const std::string& name) {
     const char* dir = std::getenv("ORVANE_FIXTURE_DIR");
-    return std::string(dir != nullptr && *dir ? dir : ORVANE_FIXTURE_BUILD_DIR) + "/Gain.vst3";
+    return std::string(dir != nullptr && *dir ? dir : ORVANE_FIXTURE_BUILD_DIR) + "/" + name +
+           ".vst3";
 }
 
 std::string audioClassId(const std::string& bundlePath) {
@@ -114,7 +122,15 @@ class LoadedEffect {
     bool loaded = false;
 };
 
-void runBlocks(benchmark::State& state, const Effect& effect, bool direct) {
+enum class Mode {
+    ProcessBlock,  // processBlock; a drain queued once stays pending (no event loop runs)
+    DirectProcess, // the effect's process() on the same data
+    // processBlock with the main thread's drain run after every block, as in the host: shows
+    // the one queued call per block that an effect with output parameters costs.
+    ProcessBlockWithDrains,
+};
+
+void runBlocks(benchmark::State& state, const Effect& effect, Mode mode) {
     LoadedEffect loaded(effect);
     if (!loaded.loaded) {
         state.SkipWithError("the effect did not load");
@@ -131,15 +147,20 @@ void runBlocks(benchmark::State& state, const Effect& effect, bool direct) {
     long allocations = 0;
     {
         AllocationCounter counter;
-        if (direct) {
+        if (mode == Mode::DirectProcess) {
             for (auto _ : state) {
                 // The effect's output changes would pile up otherwise; this is one store.
                 outChanges->clearQueue();
                 processor->process(data);
             }
-        } else {
+        } else if (mode == Mode::ProcessBlock) {
             for (auto _ : state)
                 plugin.processBlock(kFrames);
+        } else {
+            for (auto _ : state) {
+                plugin.processBlock(kFrames);
+                counter.uncounted([] { QCoreApplication::processEvents(); });
+            }
         }
         allocations = counter.count();
     }
@@ -149,37 +170,36 @@ void runBlocks(benchmark::State& state, const Effect& effect, bool direct) {
 }
 
 const Effect kEffects[] = {
-    {"Gain", fixtureGain(), TAVLO_SPEAKERS_STEREO},
+    {"Gain", fixtureBundle("Gain"), TAVLO_SPEAKERS_STEREO},
     {"ZamComp", "/usr/lib/vst3/ZamComp.vst3", TAVLO_SPEAKERS_MONO},
     {"ZaMaximX2", "/usr/lib/vst3/ZaMaximX2.vst3", TAVLO_SPEAKERS_STEREO},
+    // Reports an output parameter every block: the drains' cost on the audio thread.
+    {"Meter", fixtureBundle("Meter"), TAVLO_SPEAKERS_STEREO},
 };
 
 // Collects each run's time per iteration to print the processBlock / process() ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        // With repetitions the median stands for the benchmark; without, its single run.
+        // The fastest repetition stands for the benchmark: other work on the machine only ever
+        // slows a run down, so the minimum is the steadiest estimate of the code's own cost.
         for (const Run& run : runs) {
             if (run.error_occurred)
                 continue;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians[run.run_name.function_name] = run.GetAdjustedCPUTime();
-            else if (run.run_type == Run::RT_Iteration)
-                singles[run.run_name.function_name] = run.GetAdjustedCPUTime();
+            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+            const bool minimum = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
+            if (single || minimum)
+                fastest[run.run_name.function_name] = run.GetAdjustedCPUTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
     double time(const std::string& name) const {
-        auto median = medians.find(name);
-        if (median != medians.end())
-            return median->second;
-        auto single = singles.find(name);
-        return single != singles.end() ? single->second : 0;
+        auto best = fastest.find(name);
+        return best != fastest.end() ? best->second : 0;
     }
 
   private:
-    std::map<std::string, double> medians;
-    std::map<std::string, double> singles;
+    std::map<std::string, double> fastest;
 };
 
 } // namespace
@@ -188,20 +208,32 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QCoreApplication app(argc, argv);
     createHostApp();
+    auto minimum = [](const std::vector<double>& times) {
+        return *std::min_element(times.begin(), times.end());
+    };
     for (const Effect& effect : kEffects) {
         benchmark::RegisterBenchmark(
             (std::string("directProcess/") + effect.label).c_str(),
-            [effect](benchmark::State& state) { runBlocks(state, effect, true); });
+            [effect](benchmark::State& state) { runBlocks(state, effect, Mode::DirectProcess); })
+            ->ComputeStatistics("min", minimum);
         benchmark::RegisterBenchmark(
             (std::string("processBlock/") + effect.label).c_str(),
-            [effect](benchmark::State& state) { runBlocks(state, effect, false); });
+            [effect](benchmark::State& state) { runBlocks(state, effect, Mode::ProcessBlock); })
+            ->ComputeStatistics("min", minimum);
+        benchmark::RegisterBenchmark(
+            (std::string("processBlockWithDrains/") + effect.label).c_str(),
+            [effect](benchmark::State& state) {
+                runBlocks(state, effect, Mode::ProcessBlockWithDrains);
+            })
+            ->ComputeStatistics("min", minimum);
     }
     // Defaults that make the ratio meaningful on a busy machine: repeated, interleaved runs
-    // compared by their medians. Arguments given on the command line come later and win.
+    // compared by their fastest repetitions. Arguments given on the command line come later and
+    // win.
     std::vector<char*> args = {argv[0]};
     std::string defaults[] = {"--benchmark_repetitions=10",
                               "--benchmark_enable_random_interleaving=true",
-                              "--benchmark_report_aggregates_only=true"};
+                              "--benchmark_display_aggregates_only=true"};
     for (std::string& option : defaults)
         args.push_back(option.data());
     for (int i = 1; i < argc; ++i)
@@ -210,7 +242,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argCount, args.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nprocessBlock / direct process() (target <= 1.05):\n");
+    std::printf(
+        "\nprocessBlock / direct process() (target <= 1.05), fastest of the repetitions:\n");
     for (const Effect& effect : kEffects) {
         const double block = reporter.time(std::string("processBlock/") + effect.label);
         const double direct = reporter.time(std::string("directProcess/") + effect.label);
