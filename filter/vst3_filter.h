@@ -25,6 +25,14 @@ void sidechainCapture(void* data, tavlo_source_t* source, const tavlo_audio_data
 // Video thread: (re)connects the named side-chain source.
 void vst3Tick(void* data, float seconds);
 
+// UI thread. The filter's property sheet and its callbacks.
+tavlo_properties_t* vst3GetProperties(void* data);
+bool pluginSelectionModified(void* priv, tavlo_properties_t* props, tavlo_property_t* property,
+                             tavlo_data_t* settings);
+bool addSidechainCandidate(void* param, tavlo_source_t* source);
+bool openEditorClicked(tavlo_properties_t* props, tavlo_property_t* property, void* data);
+bool rescanClicked(tavlo_properties_t* props, tavlo_property_t* property, void* data);
+
 // Settings thread. Makes and loads an effect for the record's vst3Id and vst3Path; empty on
 // failure. The returned pointer's deleter hands the effect to the Qt main thread
 // (deleteLater).

@@ -17,6 +17,7 @@ void registerVst3Filter() {
     info.get_name = vst3GetName;
     info.create = vst3Create;
     info.destroy = vst3Destroy;
+    info.get_properties = vst3GetProperties;
     info.update = vst3Update;
     info.video_tick = vst3Tick;
     info.filter_audio = vst3FilterAudio;

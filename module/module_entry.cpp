@@ -10,6 +10,7 @@
 #include "hosting/vst3_host_app.h"
 #include "module/filter_registration.h"
 #include "module/module_state.h"
+#include "module/module_text.h"
 
 namespace {
 constexpr const char* kModuleVersion = "1.0.0";
@@ -33,6 +34,13 @@ TAVLO_EXPORT uint32_t tavlo_module_ver(void) {
 
 TAVLO_EXPORT const char* tavlo_module_description(void) {
     return "VST3 audio plugin";
+}
+
+// The host's locale calls (one host thread, never during load or unload).
+TAVLO_EXPORT void tavlo_module_set_locale(const char* locale) { setModuleLocale(locale); }
+TAVLO_EXPORT void tavlo_module_free_locale(void) { freeModuleLocale(); }
+TAVLO_EXPORT bool tavlo_module_get_string(const char* key, const char** out) {
+    return findModuleText(key, out);
 }
 
 // Host's load thread.

@@ -1,0 +1,164 @@
+// The filter's property sheet: the effect list, the editor button, the side-chain source list,
+// rescan, and the scanning / no-editor / failure lines. UI thread only.
+#include <tavlo/tavlo.h>
+
+#include "discovery/scanner_launcher.h"
+#include "filter/vst3_audio_data.h"
+#include "filter/vst3_filter.h"
+#include "hosting/vst3_plugin.h"
+#include "module/module_text.h"
+
+namespace {
+
+constexpr const char* kPluginList = "vst3_plugin";
+constexpr const char* kScanning = "vst3_scan";
+constexpr const char* kOpenEditor = "vst3_open_gui";
+constexpr const char* kSidechainList = "sidechain_source";
+constexpr const char* kNoView = "vst3_noview";
+constexpr const char* kRescan = "vst3_rescan";
+constexpr const char* kFailure = "vst3_error";
+
+bool usable(const Vst3AudioData* d, const std::shared_ptr<VST3Plugin>& plugin) {
+    return plugin && !d->loadFailed;
+}
+
+void addInfoLine(tavlo_properties_t* props, const char* name, const char* key,
+                 tavlo_text_info_type type) {
+    tavlo_property_t* line =
+        tavlo_properties_add_text(props, name, moduleText(key), TAVLO_TEXT_INFO);
+    tavlo_property_text_set_info_type(line, type);
+}
+
+struct SidechainCandidates {
+    tavlo_property_t* list;
+    tavlo_source_t* parent;
+};
+
+} // namespace
+
+bool addSidechainCandidate(void* param, tavlo_source_t* source) {
+    auto* candidates = static_cast<SidechainCandidates*>(param);
+    if (source != candidates->parent &&
+        (tavlo_source_get_output_flags(source) & TAVLO_SOURCE_AUDIO)) {
+        const char* name = tavlo_source_get_name(source);
+        tavlo_property_list_add_string(candidates->list, name, name);
+    }
+    return true;
+}
+
+bool pluginSelectionModified(void* priv, tavlo_properties_t* props, tavlo_property_t*,
+                             tavlo_data_t*) {
+    auto* d = static_cast<Vst3AudioData*>(priv);
+    if (!d)
+        return false;
+    std::shared_ptr<VST3Plugin> plugin = std::atomic_load(&d->plugin);
+    const bool canUse = usable(d, plugin);
+
+    tavlo_property_set_visible(tavlo_properties_get(props, kOpenEditor), canUse && !d->noView);
+
+    tavlo_property_t* sidechain = tavlo_properties_get(props, kSidechainList);
+    if (!d->sidechainSupported || d->loadFailed) {
+        tavlo_property_set_visible(sidechain, false);
+    } else {
+        SidechainCandidates candidates{sidechain, tavlo_filter_get_parent(d->source)};
+        tavlo_property_list_clear(sidechain);
+        tavlo_property_list_add_string(sidechain, moduleText("None"), "none");
+        tavlo_enum_sources(addSidechainCandidate, &candidates);
+        tavlo_property_set_visible(sidechain, true);
+    }
+
+    tavlo_property_set_visible(tavlo_properties_get(props, kNoView), canUse && d->noView);
+
+    if (tavlo_properties_get(props, kFailure))
+        tavlo_properties_remove_by_name(props, kFailure);
+    if (d->loadFailed)
+        addInfoLine(props, kFailure, "VST3.Failure", TAVLO_TEXT_INFO_ERROR);
+    return true;
+}
+
+bool openEditorClicked(tavlo_properties_t*, tavlo_property_t*, void* data) {
+    auto* d = static_cast<Vst3AudioData*>(data);
+    if (!d)
+        return false;
+    std::shared_ptr<VST3Plugin> plugin = std::atomic_load(&d->plugin);
+    if (!plugin || d->noView)
+        return false;
+    // A window the user closed with its close button is still marked visible.
+    plugin->forgetEditorClosedByUser();
+    if (plugin->isEditorVisible())
+        plugin->hideEditor();
+    else
+        plugin->openEditor();
+    return true;
+}
+
+bool rescanClicked(tavlo_properties_t* props, tavlo_property_t*, void* data) {
+    auto* d = static_cast<Vst3AudioData*>(data);
+    if (!d)
+        return false;
+    if (!rescanPlugins(d->source))
+        return false; // a scan is already running
+    if (scanFinished.load(std::memory_order_acquire))
+        return true; // nothing to scan, or the scan is already over
+    tavlo_property_set_enabled(tavlo_properties_get(props, kPluginList), false);
+    tavlo_property_set_enabled(tavlo_properties_get(props, kRescan), false);
+    if (!tavlo_properties_get(props, kScanning))
+        addInfoLine(props, kScanning, "VST3.Scanning", TAVLO_TEXT_INFO_ERROR);
+    return true;
+}
+
+tavlo_properties_t* vst3GetProperties(void* data) {
+    auto* d = static_cast<Vst3AudioData*>(data);
+    tavlo_properties_t* props = tavlo_properties_create();
+
+    tavlo_property_t* list =
+        tavlo_properties_add_list(props, kPluginList, moduleText("VST3.Plugin"),
+                                  TAVLO_COMBO_TYPE_LIST, TAVLO_COMBO_FORMAT_STRING);
+    tavlo_property_list_add_string(list, moduleText("VST3.Select"), "");
+
+    // Read once, so the offered effects and the rescan button agree.
+    const bool finished = scanFinished.load(std::memory_order_acquire);
+    if (finished) {
+        if (std::shared_ptr<const VST3PluginList> plugins = pluginListSnapshot()) {
+            for (const VST3PluginInfo& entry : plugins->entries) {
+                if (!entry.isFX)
+                    continue; // instruments are never offered
+                std::string label = entry.name;
+                if (plugins->countForPath(entry.path) >= 2)
+                    label += " (" + entry.pluginName + ")";
+                tavlo_property_list_add_string(list, label.c_str(), entry.id.c_str());
+            }
+        }
+    } else {
+        tavlo_property_set_enabled(list, false);
+        addInfoLine(props, kScanning, "VST3.Scanning", TAVLO_TEXT_INFO_ERROR);
+    }
+
+    // Without an instance the sheet offers only the list; it touches no effect.
+    std::shared_ptr<VST3Plugin> plugin = d ? std::atomic_load(&d->plugin) : nullptr;
+    const bool canUse = d && usable(d, plugin);
+
+    tavlo_property_t* editor = tavlo_properties_add_button2(
+        props, kOpenEditor, moduleText("VST3.Button"), openEditorClicked, nullptr);
+    tavlo_property_set_visible(editor, canUse && !d->noView);
+
+    tavlo_property_t* sidechain =
+        tavlo_properties_add_list(props, kSidechainList, moduleText("VST3.SidechainSource"),
+                                  TAVLO_COMBO_TYPE_LIST, TAVLO_COMBO_FORMAT_STRING);
+    tavlo_property_set_visible(sidechain, d && !d->loadFailed);
+
+    tavlo_property_set_modified_callback2(list, pluginSelectionModified, d);
+
+    tavlo_property_t* noView =
+        tavlo_properties_add_text(props, kNoView, moduleText("VST3.NOGUI"), TAVLO_TEXT_INFO);
+    tavlo_property_text_set_info_type(noView, TAVLO_TEXT_INFO_WARNING);
+    tavlo_property_set_visible(noView, canUse && d->noView);
+
+    tavlo_property_t* rescan =
+        tavlo_properties_add_button2(props, kRescan, moduleText("VST3.Rescan"), rescanClicked, d);
+    tavlo_property_set_enabled(rescan, finished);
+
+    if (d && d->loadFailed)
+        addInfoLine(props, kFailure, "VST3.Failure", TAVLO_TEXT_INFO_ERROR);
+    return props;
+}
