@@ -10,6 +10,10 @@
 
 #include <public.sdk/source/vst/hosting/module.h>
 
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
@@ -64,6 +68,15 @@ void VST3Plugin::deactivate() {
 }
 
 void VST3Plugin::hideEditor() {
+    // The filter drops an effect on its settings thread, but widgets may only be touched on the
+    // GUI thread: there the hide is queued to this object's (main) thread. A deletion queued
+    // after it runs after it, and a queued hide dies with the object.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app != nullptr && QThread::currentThread() != app->thread()) {
+        QMetaObject::invokeMethod(
+            this, [this]() { hideEditor(); }, Qt::QueuedConnection);
+        return;
+    }
     if (editorWindow != nullptr && ownedEditorView)
         editorWindow->hide();
     editorVisible = false;

@@ -53,8 +53,9 @@ class VST3Plugin : public QObject {
     void startProcessing();
     void stopProcessing();
     void deactivate();
-    // Settings thread or Qt main thread: hides the editor window (when there is a view too)
-    // and clears the visible mark.
+    // Qt main thread: hides the editor window (when there is a view too) and clears the visible
+    // mark. From another thread (the filter's settings thread) both are queued to the Qt main
+    // thread, where this object lives.
     void hideEditor();
 
     // Any thread after load (the values do not change afterwards).

@@ -26,6 +26,14 @@ class VST3PluginTestPeer {
     static Steinberg::Vst::HostProcessData& processData(VST3Plugin& plugin) {
         return plugin.processData;
     }
+    // Hands the instance an editor view and window, as openEditor would leave them.
+    static void giveEditor(VST3Plugin& plugin, Steinberg::IPlugView* view,
+                           VST3EditorWindow* window) {
+        plugin.ownedEditorView = Steinberg::owned(view); // takes over the caller's reference
+        plugin.editorWindow = window;
+        plugin.editorVisible = true;
+    }
+    static bool editorVisible(VST3Plugin& plugin) { return plugin.editorVisible; }
     static Steinberg::Vst::ParameterChanges* outParamChanges(VST3Plugin& plugin) {
         return plugin.outParamChanges.get();
     }

@@ -1,0 +1,101 @@
+// What VST3Plugin does to an editor view and window it holds: hiding from the filter's settings
+// thread, and the teardown order.
+#include "editor/vst3_editor_window.h"
+#include "filter/vst3_audio_data.h"
+#include "hosting/vst3_plugin.h"
+#include "plugin_test_peer.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace Steinberg;
+
+namespace {
+
+// A view that records the calls the host makes on it.
+class RecordingView : public IPlugView {
+  public:
+    explicit RecordingView(std::vector<std::string>& calls) : calls(calls) {}
+    tresult PLUGIN_API isPlatformTypeSupported(FIDString) override { return kResultTrue; }
+    tresult PLUGIN_API attached(void*, FIDString) override { return kResultOk; }
+    tresult PLUGIN_API removed() override {
+        calls.push_back("removed");
+        return kResultOk;
+    }
+    tresult PLUGIN_API onWheel(float) override { return kResultOk; }
+    tresult PLUGIN_API onKeyDown(char16, int16, int16) override { return kResultOk; }
+    tresult PLUGIN_API onKeyUp(char16, int16, int16) override { return kResultOk; }
+    tresult PLUGIN_API getSize(ViewRect*) override { return kResultOk; }
+    tresult PLUGIN_API onSize(ViewRect*) override { return kResultOk; }
+    tresult PLUGIN_API onFocus(TBool) override { return kResultOk; }
+    tresult PLUGIN_API setFrame(IPlugFrame* frame) override {
+        calls.push_back(frame == nullptr ? "setFrame(null)" : "setFrame");
+        return kResultOk;
+    }
+    tresult PLUGIN_API canResize() override { return kResultFalse; }
+    tresult PLUGIN_API checkSizeConstraint(ViewRect*) override { return kResultOk; }
+    tresult PLUGIN_API queryInterface(const TUID, void** obj) override {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return ++references; }
+    uint32 PLUGIN_API release() override {
+        if (--references == 0)
+            calls.push_back("released");
+        return references;
+    }
+
+  private:
+    std::vector<std::string>& calls;
+    uint32 references = 1;
+};
+
+class EditorTeardown : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        view = new RecordingView(calls);
+        window = new VST3EditorWindow(view, "Voice: VST3 Plugin - Fake", nullptr);
+        window->show();
+        VST3PluginTestPeer::giveEditor(*plugin, view, window);
+    }
+
+    std::vector<std::string> calls;
+    Vst3AudioData owner;
+    std::unique_ptr<VST3Plugin> plugin = std::make_unique<VST3Plugin>(&owner);
+    RecordingView* view = nullptr;
+    VST3EditorWindow* window = nullptr;
+};
+
+TEST_F(EditorTeardown, HidingFromTheSettingsThreadIsLeftToTheMainThread) {
+    std::thread settings([&] { plugin->hideEditor(); });
+    settings.join();
+    EXPECT_TRUE(window->isVisible()) << "no widget call off the GUI thread";
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(VST3PluginTestPeer::editorVisible(*plugin));
+}
+
+TEST_F(EditorTeardown, HidingOnTheMainThreadIsImmediate) {
+    plugin->hideEditor();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(VST3PluginTestPeer::editorVisible(*plugin));
+}
+
+TEST_F(EditorTeardown, ViewIsDetachedBeforeTheWindowGoesAndReleasedLast) {
+    plugin.reset();
+    EXPECT_EQ(calls, (std::vector<std::string>{"removed", "setFrame(null)", "released"}));
+}
+
+TEST_F(EditorTeardown, QueuedHideDiesWithTheInstance) {
+    std::thread settings([&] { plugin->hideEditor(); });
+    settings.join();
+    plugin.reset(); // the window goes with it; the queued hide must not run on it
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(calls.back(), "released");
+}
+
+} // namespace
