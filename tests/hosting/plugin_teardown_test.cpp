@@ -38,15 +38,18 @@ class RecordingView : public IPlugView {
     }
     tresult PLUGIN_API canResize() override { return kResultFalse; }
     tresult PLUGIN_API checkSizeConstraint(ViewRect*) override { return kResultOk; }
+    virtual ~RecordingView() = default;
     tresult PLUGIN_API queryInterface(const TUID, void** obj) override {
         *obj = nullptr;
         return kNoInterface;
     }
     uint32 PLUGIN_API addRef() override { return ++references; }
     uint32 PLUGIN_API release() override {
-        if (--references == 0)
-            calls.push_back("released");
-        return references;
+        if (--references > 0)
+            return references;
+        calls.push_back("released");
+        delete this;
+        return 0;
     }
 
   private:
