@@ -226,6 +226,7 @@ TEST_F(TavloApp, CommandLineMistakesGiveOneErrorLineAndExitTwo) {
         {"unknown layout", {"render", input, out, "--layout", "3.0"}, "unknown layout"},
         {"packet of zero frames", {"render", input, out, "--packet", "0"}, "--packet"},
         {"no output file", {"render", input}, "needs an input and an output"},
+        {"bundle without class id", {"render", input, out, "--vst3", "/opt/Fx.vst3"}, "--class"},
         {"unknown command", {"mix", input}, "unknown command"},
     };
     for (const Case& c : cases) {
@@ -296,6 +297,40 @@ TEST_F(TavloApp, SceneSavedAndReloadedKeepsTheEffectState) {
                                   path("first.json"), "--save-scene", path("second.json")});
     ASSERT_EQ(second.exitCode, 0) << second.err;
     EXPECT_EQ(firstFilterSettings(path("second.json")), saved);
+}
+
+TEST_F(TavloApp, PluginsListsTheScannedEffectsAndRenderPicksOneByName) {
+    const fs::path bundle = path("vst3/Gain.vst3");
+    fs::copy(fs::path(ORVANE_FIXTURE_DIR) / "Gain.vst3", bundle, fs::copy_options::recursive);
+    const std::string classId = orvane::fixtures::gainClassId.data();
+
+    ProcessResult plugins = tavlo({"plugins"});
+    ASSERT_EQ(plugins.exitCode, 0) << plugins.err;
+    std::vector<std::string> lines = nonEmptyLines(plugins.out);
+    bool listed = false;
+    for (const std::string& line : lines) {
+        listed |= line.find(" Gain ") != std::string::npos &&
+                  line.find(classId) != std::string::npos &&
+                  line.find(bundle.string()) != std::string::npos;
+    }
+    EXPECT_TRUE(listed) << plugins.out;
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("[VST3 Scanner] ", 0), 0u) << plugins.out;
+    EXPECT_NE(lines.back().find(" ms, found 1 plugins"), std::string::npos) << plugins.out;
+
+    fs::path input = writeTenSecondInput();
+    ProcessResult byName = tavlo(
+        {"render", input, path("out.wav"), "--vst3", "Gain", "--save-scene", path("scene.json")});
+    ASSERT_EQ(byName.exitCode, 0) << byName.err;
+    Json::Value settings = firstFilterSettings(path("scene.json"));
+    EXPECT_EQ(settings["vst3_plugin"].asString(), classId);
+    EXPECT_EQ(settings["vst3_path"].asString(), bundle.string());
+    EXPECT_FALSE(settings["vst3_state"].asString().empty()) << "the effect did not load";
+    EXPECT_TRUE(readWav(path("out.wav")).planes == readWav(input).planes);
+
+    ProcessResult unknown = tavlo({"render", input, path("none.wav"), "--vst3", "Nothing"});
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_NE(unknown.err.find("no VST3 effect named 'Nothing'"), std::string::npos) << unknown.err;
 }
 
 TEST_F(TavloApp, MakeClipAlternatesLoudAndQuietBursts) {
