@@ -215,8 +215,9 @@ void vst3Update(void* data, tavlo_data_t* settings) {
             }
             if (loaded) {
                 current = std::atomic_load(&d->plugin);
-                if (current)
-                    d->sidechainChannels = current->sidechainChannelCount();
+                // Without an effect there is no side-chain bus: a count left from the previous
+                // effect would keep offering its side-chain.
+                d->sidechainChannels = current ? current->sidechainChannelCount() : 0;
                 d->sidechainSupported = d->sidechainChannels == 1 || d->sidechainChannels == 2;
                 d->suspended = false;
             }

@@ -1,0 +1,130 @@
+#pragma once
+// The module test process as the host: a per-test configuration home and plug-in folder, log
+// capture, and the Qt main thread (the test's main thread).
+#include <QCoreApplication>
+#include <QEvent>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include <tavlo/frontend-api.h>
+#include <tavlo/tavlo.h>
+
+#include "fixture_ids.h"
+
+namespace moduletest {
+
+namespace fs = std::filesystem;
+
+inline std::string buildDir() {
+    return std::getenv("ORVANE_BUILD_DIR");
+}
+inline std::string modulePath() {
+    return buildDir() + "/lib/tavlo-plugins/orvane.so";
+}
+inline std::string moduleDataPath() {
+    return buildDir() + "/share/tavlo-plugins/orvane";
+}
+
+class LogLines {
+  public:
+    LogLines() { tavlo_log_set_handler(&LogLines::handle, this, false); }
+    ~LogLines() { tavlo_log_set_handler(nullptr, nullptr, false); }
+    int count(const std::string& text) {
+        std::lock_guard<std::mutex> lock(mutex);
+        int n = 0;
+        for (const std::string& line : lines)
+            n += line.find(text) != std::string::npos;
+        return n;
+    }
+    bool waitFor(const std::string& text, std::chrono::seconds limit = std::chrono::seconds(30)) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (count(text))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+  private:
+    static void handle(int, const char* message, void* param) {
+        auto* self = static_cast<LogLines*>(param);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->lines.emplace_back(message);
+    }
+    std::mutex mutex;
+    std::vector<std::string> lines;
+};
+
+// A per-test configuration home and plug-in folder.
+class ModuleTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() /
+               ("orvane-module-" + std::to_string(::getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root / "config");
+        fs::create_directories(root / "vst3");
+        setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+        setenv("VST3_PATH", (root / "vst3").c_str(), 1);
+        tavlo_reset_audio(48000, TAVLO_SPEAKERS_STEREO);
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    void installFixture(const char* name) {
+        const fs::path bundle =
+            fs::path(std::getenv("ORVANE_FIXTURE_DIR")) / (std::string(name) + ".vst3");
+        fs::create_directory_symlink(bundle, root / "vst3" / (std::string(name) + ".vst3"));
+    }
+
+    tavlo_module_t* open(const std::string& dataPath = moduleDataPath()) {
+        tavlo_module_t* module = nullptr;
+        EXPECT_EQ(tavlo_open_module(&module, modulePath().c_str(), dataPath.c_str()),
+                  TAVLO_MODULE_SUCCESS);
+        return module;
+    }
+
+    fs::path root;
+};
+
+// An input source type whose audio the test pushes by hand.
+inline void* createTestInput(tavlo_data_t*, tavlo_source_t*) {
+    return reinterpret_cast<void*>(1);
+}
+inline void destroyTestInput(void*) {}
+inline void registerTestInput() {
+    static bool done = false;
+    if (done)
+        return;
+    // "test_input" delivers audio; "test_video" has no audio (never a side-chain candidate).
+    for (uint32_t flags : {TAVLO_SOURCE_AUDIO, TAVLO_SOURCE_VIDEO}) {
+        tavlo_source_info info = {};
+        info.id = flags == TAVLO_SOURCE_AUDIO ? "test_input" : "test_video";
+        info.type = TAVLO_SOURCE_TYPE_INPUT;
+        info.output_flags = flags;
+        info.create = createTestInput;
+        info.destroy = destroyTestInput;
+        tavlo_register_source(&info);
+    }
+    done = true;
+}
+
+inline void runMainThread() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, 0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+} // namespace moduletest
