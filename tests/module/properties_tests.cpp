@@ -173,13 +173,9 @@ TEST_F(PropertySheet, FollowsTheLoadedEffect) {
          true,
          false,
          {{"None", "none"}, {"Music", "Music"}}},
-        // An id the list does not know and no bundle path: nothing loads, nothing failed.
-        {"00000000000000000000000000000000",
-         false,
-         false,
-         true,
-         false,
-         {{"None", "none"}, {"Music", "Music"}}},
+        // An id the list does not know and no bundle path: nothing loads, nothing failed, and
+        // the previous effect's side-chain is not offered any more.
+        {"00000000000000000000000000000000", false, false, false, false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.selection);
