@@ -3,6 +3,7 @@
 // prepared process data. The ratio of the two is printed at the end (target: at most 1.05).
 // A counting allocator reports the heap allocations per block that happen on the benchmark
 // (audio) thread while the measured iterations run (target: 0 in the steady state).
+#include "counting_allocator.h"
 #include "filter/vst3_audio_data.h"
 #include "hosting/class_id_text.h"
 #include "hosting/speaker_arrangement.h"
@@ -25,53 +26,6 @@
 #include <new>
 #include <string>
 #include <vector>
-
-// ---- counting allocator --------------------------------------------------------------------
-
-namespace {
-std::atomic<long> countedAllocations{0};
-thread_local bool countingOnThisThread = false;
-
-// Counts the allocations of the current thread while it lives.
-class AllocationCounter {
-  public:
-    AllocationCounter() : start(countedAllocations.load()) { countingOnThisThread = true; }
-    ~AllocationCounter() { countingOnThisThread = false; }
-    long count() const { return countedAllocations.load() - start; }
-    // What runs in between is not audio-thread work (the main thread's part).
-    template <typename Work> void uncounted(Work work) {
-        countingOnThisThread = false;
-        work();
-        countingOnThisThread = true;
-    }
-
-  private:
-    long start;
-};
-} // namespace
-
-void* operator new(std::size_t size) {
-    if (countingOnThisThread)
-        countedAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -146,7 +100,7 @@ void runBlocks(benchmark::State& state, const Effect& effect, Mode mode) {
 
     long allocations = 0;
     {
-        AllocationCounter counter;
+        bench::AllocationCounter counter;
         if (mode == Mode::DirectProcess) {
             for (auto _ : state) {
                 // The effect's output changes would pile up otherwise; this is one store.
