@@ -14,6 +14,12 @@ class AllocationCounter {
     AllocationCounter() : start(countedAllocations.load()) { countingOnThisThread = true; }
     ~AllocationCounter() { countingOnThisThread = false; }
     long count() const { return countedAllocations.load() - start; }
+    // What runs in between is not audio-thread work (the main thread's part).
+    template <typename Work> void uncounted(Work work) {
+        countingOnThisThread = false;
+        work();
+        countingOnThisThread = true;
+    }
 
   private:
     long start;
