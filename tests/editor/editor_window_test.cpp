@@ -99,12 +99,18 @@ TEST_F(EditorWindow, FixedSizeViewGetsAFixedWindowThatFollowsItsRequests) {
 TEST_F(EditorWindow, ResizableViewKeepsItsFirstProportions) {
     ASSERT_TRUE(open(400, 300));
     EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
-    orvane::X11AspectRatio ratio;
-    ASSERT_TRUE(orvane::readX11AspectRatio(window->winId(), ratio));
-    EXPECT_EQ(ratio.minX, 400);
-    EXPECT_EQ(ratio.minY, 300);
-    EXPECT_EQ(ratio.maxX, 400);
-    EXPECT_EQ(ratio.maxY, 300);
+    // Qt rewrites the window's size hints when it maps or resizes the window; the lock has to
+    // survive both.
+    for (const char* after : {"show", "a size request"}) {
+        orvane::X11AspectRatio ratio;
+        ASSERT_TRUE(orvane::readX11AspectRatio(window->winId(), ratio)) << after;
+        EXPECT_EQ(ratio.minX, 400) << after;
+        EXPECT_EQ(ratio.minY, 300) << after;
+        EXPECT_EQ(ratio.maxX, 400) << after;
+        EXPECT_EQ(ratio.maxY, 300) << after;
+        ASSERT_EQ(request(640, 400), kResultOk);
+        pumpEvents(50);
+    }
 }
 
 TEST_F(EditorWindow, DraggingToASizeTheViewNarrowsSnapsToTheConstrainedSize) {
