@@ -11,30 +11,9 @@ namespace {
 constexpr uint64_t kLookupIntervalNs = 3000000000ull;
 constexpr uint64_t kDiscontinuityNs = 1000000000ull;
 
-enum tavlo_speaker_layout layoutForChannels(uint64_t channels) {
-    switch (channels) {
-    case 1:
-        return TAVLO_SPEAKERS_MONO;
-    case 2:
-        return TAVLO_SPEAKERS_STEREO;
-    case 3:
-        return TAVLO_SPEAKERS_2POINT1;
-    case 4:
-        return TAVLO_SPEAKERS_4POINT0;
-    case 5:
-        return TAVLO_SPEAKERS_4POINT1;
-    case 6:
-        return TAVLO_SPEAKERS_5POINT1;
-    case 8:
-        return TAVLO_SPEAKERS_7POINT1;
-    default:
-        return TAVLO_SPEAKERS_UNKNOWN;
-    }
-}
-
 std::shared_ptr<tavlo_resampler_t> makeSidechainResampler(const Vst3AudioData* d, int32_t k) {
     tavlo_resample_info src = {d->sampleRate, TAVLO_AUDIO_FORMAT_FLOAT_PLANAR,
-                               layoutForChannels(d->channels)};
+                               tavlo_speaker_layout_for_channels(uint32_t(d->channels))};
     tavlo_resample_info dst = {d->sampleRate, TAVLO_AUDIO_FORMAT_FLOAT_PLANAR,
                                k == 2 ? TAVLO_SPEAKERS_STEREO : TAVLO_SPEAKERS_MONO};
     tavlo_resampler_t* resampler = tavlo_resampler_create(&dst, &src);

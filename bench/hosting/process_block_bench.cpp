@@ -3,6 +3,7 @@
 // prepared process data. The ratio of the two is printed at the end (target: at most 1.05).
 // A counting allocator reports the heap allocations per block that happen on the benchmark
 // (audio) thread while the measured iterations run (target: 0 in the steady state).
+#include "bundle_class_id.h"
 #include "counting_allocator.h"
 #include "filter/vst3_audio_data.h"
 #include "hosting/class_id_text.h"
@@ -41,17 +42,6 @@ std::string fixtureBundle(const std::string& name) {
     const char* dir = std::getenv("ORVANE_FIXTURE_DIR");
     return std::string(dir != nullptr && *dir ? dir : ORVANE_FIXTURE_BUILD_DIR) + "/" + name +
            ".vst3";
-}
-
-std::string audioClassId(const std::string& bundlePath) {
-    std::string error;
-    auto module = VST3::Hosting::Module::create(bundlePath, error);
-    if (!module)
-        return "";
-    for (const auto& info : module->getFactory().classInfos())
-        if (info.category() == "Audio Module Class")
-            return classIdText(info.ID().data());
-    return "";
 }
 
 // One loaded, processing effect with a sine in its main input.

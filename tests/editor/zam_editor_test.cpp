@@ -1,5 +1,6 @@
 // The real editors of installed zam effects (DPF-built, OpenGL drawn into an X11 child window)
 // through VST3Plugin: open, look, close, open again, destroy with the plug-in.
+#include "bundle_class_id.h"
 #include "editor_test_support.h"
 #include "filter/vst3_audio_data.h"
 #include "hosting/class_id_text.h"
@@ -32,17 +33,6 @@ struct ZamEditor {
 };
 void PrintTo(const ZamEditor& e, std::ostream* os) {
     *os << e.bundle;
-}
-
-std::string audioClassId(const std::string& bundlePath) {
-    std::string error;
-    auto module = VST3::Hosting::Module::create(bundlePath, error);
-    if (!module)
-        return "";
-    for (const auto& info : module->getFactory().classInfos())
-        if (info.category() == "Audio Module Class")
-            return classIdText(info.ID().data());
-    return "";
 }
 
 // Keeps the DRI drivers that are loaded now loaded until the process ends. The effects draw

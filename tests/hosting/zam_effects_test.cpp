@@ -1,6 +1,7 @@
 // Every third-party effect installed from the Debian zam-plugins package: load at a layout it
 // accepts, process a sine, get finite output (changed where the effect is not neutral at its
 // defaults), and round-trip its state.
+#include "bundle_class_id.h"
 #include "filter/vst3_audio_data.h"
 #include "hosting/class_id_text.h"
 #include "hosting/speaker_arrangement.h"
@@ -49,18 +50,6 @@ void PrintTo(const ZamEffect& e, std::ostream* os) {
 // for an unloaded module's allocations.
 void keepImageMapped(const std::string& bundlePath, const std::string& name) {
     dlopen((bundlePath + "/Contents/x86_64-linux/" + name + ".so").c_str(), RTLD_LAZY | RTLD_LOCAL);
-}
-
-// The class id text of the bundle's audio class, or "" when the bundle has none.
-std::string audioClassId(const std::string& bundlePath) {
-    std::string error;
-    auto module = VST3::Hosting::Module::create(bundlePath, error);
-    if (!module)
-        return "";
-    for (const auto& info : module->getFactory().classInfos())
-        if (info.category() == "Audio Module Class")
-            return classIdText(info.ID().data());
-    return "";
 }
 
 class ZamEffects : public ::testing::TestWithParam<ZamEffect> {};

@@ -1,0 +1,19 @@
+#pragma once
+// The class id text of a bundle's first audio class, read from its factory (tests and
+// benchmarks that load installed effects by bundle path). "" when there is none.
+#include <string>
+
+#include <public.sdk/source/vst/hosting/module.h>
+
+#include "hosting/class_id_text.h"
+
+inline std::string audioClassId(const std::string& bundlePath) {
+    std::string error;
+    auto module = VST3::Hosting::Module::create(bundlePath, error);
+    if (!module)
+        return "";
+    for (const auto& info : module->getFactory().classInfos())
+        if (info.category() == "Audio Module Class")
+            return classIdText(info.ID().data());
+    return "";
+}
