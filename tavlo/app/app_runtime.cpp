@@ -2,10 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <thread>
 
 #include <QEvent>
-#include <QMetaObject>
 
 #include <tavlo/frontend-api.h>
 #include <tavlo/source.h>
@@ -35,7 +35,7 @@ int& AppRuntime::prepareQtArguments(int& argc) {
 
 AppRuntime::AppRuntime(int& argc, char** argv, const RuntimeOptions& options)
     : log_(options.verbose), app_(prepareQtArguments(argc), argv) {
-    setCurrentAppThread(AppThread::Main);
+    ASSERT_APP_THREAD(AppThread::Main);
     for (const LogRelay::Watcher& watcher : options.logWatchers)
         log_.addWatcher(watcher);
     tavlo_frontend_set_safe_mode(options.safeMode);
@@ -75,9 +75,8 @@ int AppRuntime::run(const Command& command) {
             printError(error.what());
             exitCode = exitFailure;
         }
-        // Queued, so that it also works when the loop has not started yet.
-        QMetaObject::invokeMethod(
-            &app_, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        // Posted, so that it also works when the loop has not started yet.
+        mainThreadCalls_.post([] { QCoreApplication::exit(0); });
     });
     app_.exec();
     commandThread.join();
@@ -86,5 +85,17 @@ int AppRuntime::run(const Command& command) {
 
 void AppRuntime::runOnMainThread(const std::function<void()>& fn) {
     ASSERT_APP_THREAD(AppThread::Command);
-    QMetaObject::invokeMethod(&app_, fn, Qt::BlockingQueuedConnection);
+    // Waiting on a promise rather than on Qt's blocking queued connection lets an exception
+    // from fn reach the caller and keeps the hand-over visible to ThreadSanitizer.
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    mainThreadCalls_.post([fn, done] {
+        try {
+            fn();
+            done->set_value();
+        } catch (...) {
+            done->set_exception(std::current_exception());
+        }
+    });
+    finished.get();
 }

@@ -12,6 +12,7 @@
 #include <tavlo/audio.h>
 
 #include "log_relay.h"
+#include "main_thread_calls.h"
 #include "module_host.h"
 #include "settings_worker.h"
 #include "video_ticker.h"
@@ -52,6 +53,7 @@ class AppRuntime {
 
     LogRelay log_;
     QApplication app_;
+    MainThreadCalls mainThreadCalls_; // lives on the main thread, after app_
     std::vector<ModuleRecord> modules_;
     std::unique_ptr<SettingsWorker> settings_;
     std::unique_ptr<VideoTicker> videoTicker_;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app_runtime.h"
+#include "app_thread.h"
 #include "command_error.h"
 #include "demo_clip.h"
 #include "modules_command.h"
@@ -12,6 +13,7 @@
 #include "usage.h"
 
 int main(int argc, char** argv) {
+    setCurrentAppThread(AppThread::Main);
     std::vector<std::string> words(argv + 1, argv + argc);
     if (words.empty()) {
         std::fputs(usageText().c_str(), stderr);
