@@ -354,3 +354,99 @@ TEST_F(TavloApp, MakeClipAlternatesLoudAndQuietBursts) {
             EXPECT_LT(peakOfSecond(second), 0.1f);
     }
 }
+
+// A scene written by hand, as a saved scene looks: the gain fixture with the state of a gain of
+// 0.5. Rendering through it halves every sample (the filter hands packets back in order, so its
+// lag does not shift the file), and saving the scene again keeps the same state text.
+TEST_F(TavloApp, SceneStateOfTheGainFixtureRendersAtHalfLevel) {
+    fs::path input = writeTenSecondInput();
+    const std::string bundle = fs::path(ORVANE_FIXTURE_DIR) / "Gain.vst3";
+    Json::Value scene;
+    Json::Value& source = scene["sources"][0];
+    source["id"] = "audio_file_source";
+    source["name"] = "Input";
+    source["settings"]["path"] = input.string();
+    Json::Value& filter = source["filters"][0];
+    filter["id"] = "vst3_filter";
+    filter["name"] = "Gain";
+    filter["settings"]["vst3_plugin"] = orvane::fixtures::gainClassId.data();
+    filter["settings"]["vst3_path"] = bundle;
+    filter["settings"]["vst3_name"] = "Gain";
+    filter["settings"]["vst3_state"] = "0000003f";
+    filter["settings"]["vst3_ctrl_state"] = "";
+    std::ofstream(path("half.json")) << scene.toStyledString();
+
+    ProcessResult result = tavlo({"render", input, path("half.wav"), "--scene", path("half.json"),
+                                  "--save-scene", path("saved.json")});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    WavContents in = readWav(input);
+    WavContents out = readWav(path("half.wav"));
+    ASSERT_EQ(out.planes.size(), 2u);
+    ASSERT_EQ(out.planes[0].size(), in.planes[0].size());
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t f = 0; f < in.planes[c].size(); ++f)
+            ASSERT_EQ(out.planes[c][f], 0.5f * in.planes[c][f]) << c << " " << f;
+    EXPECT_EQ(firstFilterSettings(path("saved.json"))["vst3_state"].asString(), "0000003f");
+}
+
+// A real effect's state survives a scene: ZamCompX2 with a threshold of -24 dB and 12 dB of
+// makeup gain renders the same audio from its first application and from the saved scene.
+TEST_F(TavloApp, RealEffectStateRoundTripsThroughAScene) {
+    const fs::path bundle = "/usr/lib/vst3/ZamCompX2.vst3";
+    if (!fs::exists(bundle))
+        GTEST_SKIP() << "zam-plugins not installed";
+    fs::path input = writeTenSecondInput();
+    // DPF's state text: NUL-separated keys and values, then fe 00.
+    std::string state;
+    auto hex = [&](const std::string& text) {
+        for (unsigned char ch : text) {
+            char pair[3];
+            std::snprintf(pair, sizeof pair, "%02x", ch);
+            state += pair;
+        }
+        state += "00";
+    };
+    for (const char* part : {"__dpf_program__",
+                             "0",
+                             "__dpf_parameters_begin__",
+                             "att",
+                             "10",
+                             "rel",
+                             "80",
+                             "kn",
+                             "0",
+                             "rat",
+                             "4",
+                             "thr",
+                             "-24",
+                             "mak",
+                             "12",
+                             "slew",
+                             "1",
+                             "stereodet",
+                             "0",
+                             "sidechain",
+                             "0",
+                             "__dpf_parameters_end__"})
+        hex(part);
+    state += "fe00";
+
+    ProcessResult first = tavlo({"render", input, path("first.wav"), "--vst3", bundle, "--class",
+                                 "2046504473616C633250435A00000000", "--set", "vst3_state=" + state,
+                                 "--save-scene", path("first.json")});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    const std::string saved = firstFilterSettings(path("first.json"))["vst3_state"].asString();
+    EXPECT_NE(saved.find("746872002d323400"), std::string::npos) // "thr", "-24"
+        << "the saved state carries the threshold: " << saved;
+
+    ProcessResult second = tavlo({"render", input, path("second.wav"), "--scene",
+                                  path("first.json"), "--save-scene", path("second.json")});
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_EQ(firstFilterSettings(path("second.json"))["vst3_state"].asString(), saved);
+    WavContents a = readWav(path("first.wav"));
+    WavContents b = readWav(path("second.wav"));
+    WavContents in = readWav(input);
+    ASSERT_EQ(a.planes.size(), 2u);
+    EXPECT_TRUE(a.planes == b.planes) << "the restored effect renders the same audio";
+    EXPECT_FALSE(a.planes == in.planes) << "the compressor changed the audio";
+}
