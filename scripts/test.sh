@@ -28,6 +28,6 @@ UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
 
 echo "== thread sanitizer build (concurrency tests)"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=thread >/dev/null
-ninja -C build-tsan -j"$jobs"
+ninja -C build-tsan -j"$jobs" orvane_tsan_tests
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/sanitizers/tsan.supp" \
   run_suite build-tsan -L tsan
