@@ -252,6 +252,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ThrowStd",
                     "[VST3 Scanner] Scan aborted by an exception: fixture factory failure"},
         FailureCase{"ThrowOther", "[VST3 Scanner] Scan aborted by an unknown exception"},
+        FailureCase{"ThrowClassQuery",
+                    "[VST3 Scanner] Scan aborted by an exception: fixture class query failure"},
         FailureCase{"Abort", ""}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.label; });
 

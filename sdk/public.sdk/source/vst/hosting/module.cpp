@@ -83,21 +83,21 @@ void PluginFactory::setHostContext(Steinberg::FUnknown* context) const noexcept 
         factory3->setHostContext(context);
 }
 
-FactoryInfo PluginFactory::info() const noexcept {
+FactoryInfo PluginFactory::info() const {
     Steinberg::PFactoryInfo raw{};
     if (factory)
         factory->getFactoryInfo(&raw);
     return FactoryInfo(std::move(raw));
 }
 
-uint32_t PluginFactory::classCount() const noexcept {
+uint32_t PluginFactory::classCount() const {
     if (!factory)
         return 0;
     const Steinberg::int32 count = factory->countClasses();
     return count > 0 ? static_cast<uint32_t>(count) : 0;
 }
 
-PluginFactory::ClassInfos PluginFactory::classInfos() const noexcept {
+PluginFactory::ClassInfos PluginFactory::classInfos() const {
     ClassInfos classes;
     const uint32_t count = classCount();
     if (count == 0)

@@ -104,11 +104,13 @@ class PluginFactory {
     // Hands the host context to a factory that implements IPluginFactory3; others ignore it.
     void setHostContext(Steinberg::FUnknown* context) const noexcept;
 
-    FactoryInfo info() const noexcept;
-    uint32_t classCount() const noexcept;
+    // These ask the bundle's code, which may throw: the exception reaches the caller (the
+    // scanner reports it and ends the scan).
+    FactoryInfo info() const;
+    uint32_t classCount() const;
     // One entry per class whose info the factory could give, in factory order. A class without
     // a vendor of its own takes the factory's vendor.
-    ClassInfos classInfos() const noexcept;
+    ClassInfos classInfos() const;
 
     // Creates an instance of the class and asks it for T; null when either step fails.
     template <typename T> Steinberg::IPtr<T> createInstance(const UID& classID) const noexcept {
