@@ -10,17 +10,35 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "child_process.h"
 #include "fixture_ids.h"
-#include "tavlo_process.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 using Planes = std::vector<std::vector<float>>;
+
+struct ProcessResult {
+    int exitCode = -1; // exit status, or 128 + signal for a child ended by a signal
+    std::string out;
+    std::string err;
+};
+
+// The lines of text, without empty ones.
+std::vector<std::string> nonEmptyLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    std::string line;
+    while (std::getline(stream, line))
+        if (!line.empty())
+            lines.push_back(line);
+    return lines;
+}
 
 struct WavContents {
     int sampleRate = 0;
@@ -109,7 +127,10 @@ class TavloApp : public ::testing::Test {
     }
 
     ProcessResult tavlo(const std::vector<std::string>& arguments) {
-        return runProgram(TAVLO_EXECUTABLE, arguments);
+        std::vector<std::string> argv{TAVLO_EXECUTABLE};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const ChildResult child = runChild(argv); // inherits this test's environment
+        return {child.signal ? 128 + child.signal : child.exitStatus, child.out, child.err};
     }
     fs::path path(const std::string& name) const { return dir_ / name; }
 

@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "discovery/bundle_search.h"
-#include "support/child_process.h"
-#include "support/temp_dir.h"
+#include "child_process.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 

@@ -6,8 +6,8 @@
 #include <json/json.h>
 
 #include "discovery/plugin_list_file.h"
-#include "support/log_capture.h"
-#include "support/temp_dir.h"
+#include "log_capture.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 

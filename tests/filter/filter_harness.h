@@ -16,6 +16,7 @@
 #include "filter/vst3_filter.h"
 #include "fixture_ids.h"
 #include "fixture_stats_access.h"
+#include "log_capture.h"
 
 namespace filtertest {
 
@@ -37,29 +38,6 @@ inline void runMainThread() {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
-
-// Collects log lines while alive.
-class LogCapture {
-  public:
-    LogCapture() { tavlo_log_set_handler(&LogCapture::handle, this, true); }
-    ~LogCapture() { tavlo_log_set_handler(nullptr, nullptr, false); }
-    int count(const std::string& text) const {
-        std::lock_guard<std::mutex> lock(mutex);
-        int n = 0;
-        for (const std::string& line : lines)
-            n += line.find(text) != std::string::npos;
-        return n;
-    }
-
-  private:
-    static void handle(int, const char* message, void* param) {
-        auto* self = static_cast<LogCapture*>(param);
-        std::lock_guard<std::mutex> lock(self->mutex);
-        self->lines.emplace_back(message);
-    }
-    mutable std::mutex mutex;
-    std::vector<std::string> lines;
-};
 
 // Settings object with string keys.
 inline tavlo_data_t* makeSettings(std::initializer_list<std::pair<const char*, std::string>> kv) {

@@ -62,8 +62,8 @@ TEST(FilterSelection, CorruptStateTextLeavesTheEffectAtItsDefaults) {
     ASSERT_TRUE(effectOf(filter));
     EXPECT_EQ(gain->componentSetStateCalls, 0);
     EXPECT_EQ(gain->gain, 1.0);
-    EXPECT_EQ(log.count("Corrupted VST3 settings."), 1);
-    EXPECT_EQ(log.count("VST3 failure; failed to load settings."), 1);
+    EXPECT_EQ(log.countContaining("Corrupted VST3 settings."), 1);
+    EXPECT_EQ(log.countContaining("VST3 failure; failed to load settings."), 1);
 }
 
 TEST(FilterSelection, SwitchingEffectsClearsTheStateBeforeTheNextLoads) {
@@ -110,8 +110,8 @@ TEST(FilterSelection, FailedLoadIsMarkedAndNotRetriedForTheSameSelection) {
     EXPECT_FALSE(effectOf(filter));
     EXPECT_TRUE(filter.record->loadFailed);
     EXPECT_TRUE(filter.record->suspended);
-    EXPECT_EQ(log.count("Failed to initialize VST3 plugin"), 1);
-    EXPECT_EQ(log.count("VST3 failure; plugin deactivated."), 1);
+    EXPECT_EQ(log.countContaining("Failed to initialize VST3 plugin"), 1);
+    EXPECT_EQ(log.countContaining("VST3 failure; plugin deactivated."), 1);
     const int64_t entries = gain->moduleEntries;
 
     filter.update();
@@ -142,7 +142,7 @@ TEST(FilterSelection, UpdateDuringALoadUnderWayLoadsNothing) {
     EXPECT_FALSE(effectOf(filter));
     EXPECT_EQ(gain->componentInitializes, 0);
     EXPECT_TRUE(filter.record->suspended);
-    EXPECT_EQ(log.count("VST3 failure; plugin deactivated."), 1);
+    EXPECT_EQ(log.countContaining("VST3 failure; plugin deactivated."), 1);
     EXPECT_TRUE(filter.record->loading) << "the other load still owns the flag";
     filter.record->loading = false;
     filter.update(); // the selection is recorded: it is not loaded now either

@@ -27,7 +27,7 @@ TEST(PluginLoad, BundleThatCannotBeLoadedLogsTheLoaderError) {
     LogCapture log;
     EXPECT_FALSE(plugin->load(fixtureClassId("Gain"), fixtureDir() + "/Missing.vst3", 48000,
                               kBlockFrames, speakerArrangementFor(TAVLO_SPEAKERS_STEREO)));
-    const auto lines = log.lines();
+    const auto lines = log.texts();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("[VST3 Plugin:] ", 0), 0u);
     EXPECT_GT(lines[0].size(), std::string("[VST3 Plugin:] ").size()) << "the loader's text";
@@ -73,7 +73,7 @@ TEST(PluginLoad, ClassIdMustMatchAnAudioClassExactly) {
         EXPECT_FALSE(plugin.load(classId, fixtureBundle("Gain"), 48000, kBlockFrames,
                                  speakerArrangementFor(TAVLO_SPEAKERS_STEREO)))
             << classId;
-        EXPECT_EQ(log.lines(), std::vector<std::string>{noClassLine(classId)}) << classId;
+        EXPECT_EQ(log.texts(), std::vector<std::string>{noClassLine(classId)}) << classId;
     }
     FixturePlugin fixture("Gain");
     EXPECT_TRUE(fixture.load());

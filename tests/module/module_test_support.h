@@ -20,6 +20,7 @@
 #include <tavlo/tavlo.h>
 
 #include "fixture_ids.h"
+#include "log_capture.h"
 
 namespace moduletest {
 
@@ -34,37 +35,6 @@ inline std::string modulePath() {
 inline std::string moduleDataPath() {
     return buildDir() + "/share/tavlo-plugins/orvane";
 }
-
-class LogLines {
-  public:
-    LogLines() { tavlo_log_set_handler(&LogLines::handle, this, false); }
-    ~LogLines() { tavlo_log_set_handler(nullptr, nullptr, false); }
-    int count(const std::string& text) {
-        std::lock_guard<std::mutex> lock(mutex);
-        int n = 0;
-        for (const std::string& line : lines)
-            n += line.find(text) != std::string::npos;
-        return n;
-    }
-    bool waitFor(const std::string& text, std::chrono::seconds limit = std::chrono::seconds(30)) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            if (count(text))
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-
-  private:
-    static void handle(int, const char* message, void* param) {
-        auto* self = static_cast<LogLines*>(param);
-        std::lock_guard<std::mutex> lock(self->mutex);
-        self->lines.emplace_back(message);
-    }
-    std::mutex mutex;
-    std::vector<std::string> lines;
-};
 
 // A per-test configuration home and plug-in folder.
 class ModuleTest : public testing::Test {

@@ -27,28 +27,28 @@ using namespace moduletest;
 namespace fs = std::filesystem;
 
 TEST_F(ModuleTest, SafeModeDeclinesAndRegistersNothing) {
-    LogLines log;
+    LogCapture log;
     tavlo_frontend_set_safe_mode(true);
     tavlo_module_t* module = open();
     ASSERT_TRUE(module);
     EXPECT_FALSE(tavlo_init_module(module));
     EXPECT_FALSE(tavlo_module_is_loaded(module));
     EXPECT_EQ(tavlo_find_source_info("vst3_filter"), nullptr);
-    EXPECT_EQ(log.count("VST3 plugin disabled in safe mode"), 1);
-    EXPECT_EQ(log.count("Orvane filter loaded successfully"), 0);
+    EXPECT_EQ(log.countContaining("VST3 plugin disabled in safe mode"), 1);
+    EXPECT_EQ(log.countContaining("Orvane filter loaded successfully"), 0);
     tavlo_unload_modules();
     tavlo_frontend_set_safe_mode(false);
 }
 
 TEST_F(ModuleTest, LoadsWithoutAnyBundleAndStillRegistersTheFilter) {
-    LogLines log;
+    LogCapture log;
     tavlo_module_t* module = open();
     ASSERT_TRUE(module);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(tavlo_init_module(module));
-    EXPECT_EQ(log.count("Orvane: install VST3s before using this plugin."), 1);
-    EXPECT_EQ(log.count("Orvane: no VST3 found or scanner could not be started."), 1);
-    EXPECT_EQ(log.count("Orvane filter loaded successfully (version 1.0.0)"), 1);
+    EXPECT_EQ(log.countContaining("Orvane: install VST3s before using this plugin."), 1);
+    EXPECT_EQ(log.countContaining("Orvane: no VST3 found or scanner could not be started."), 1);
+    EXPECT_EQ(log.countContaining("Orvane filter loaded successfully (version 1.0.0)"), 1);
     EXPECT_STREQ(tavlo_get_module_description(module), "VST3 audio plugin");
 
     const tavlo_source_info* info = tavlo_find_source_info("vst3_filter");
@@ -157,7 +157,7 @@ TEST_F(ModuleTest, FilterOnAChainPassesAudioThroughAndIsDestroyedWithoutLeaks) {
 
 TEST_F(ModuleTest, UpdateFindsTheBundleThroughTheScannedList) {
     installFixture("Gain");
-    LogLines log;
+    LogCapture log;
     tavlo_module_t* module = open();
     ASSERT_TRUE(module && tavlo_init_module(module));
     ASSERT_TRUE(log.waitFor("[VST3 Scanner] Available plugins:"));

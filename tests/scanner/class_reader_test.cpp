@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "scanner/class_reader.h"
-#include "support/temp_dir.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "public.sdk/source/vst/moduleinfo/moduleinfoparser.h"
-#include "support/temp_dir.h"
+#include "temp_dir.h"
 
 using Steinberg::ModuleInfo;
 using Steinberg::ModuleInfoLib::parseJson;

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
-#include "support/child_process.h"
-#include "support/temp_dir.h"
+#include "child_process.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 

@@ -14,8 +14,8 @@
 #include "discovery/plugin_list_file.h"
 #include "discovery/scanner_launcher.h"
 #include "module/module_state.h"
-#include "support/log_capture.h"
-#include "support/temp_dir.h"
+#include "log_capture.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 

@@ -10,8 +10,8 @@
 #include <tavlo/base.h>
 #include <tavlo/module.h>
 
-#include "support/log_capture.h"
-#include "support/temp_dir.h"
+#include "log_capture.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 
