@@ -471,3 +471,33 @@ TEST_F(TavloApp, RealEffectStateRoundTripsThroughAScene) {
     EXPECT_TRUE(a.planes == b.planes) << "the restored effect renders the same audio";
     EXPECT_FALSE(a.planes == in.planes) << "the compressor changed the audio";
 }
+
+// A bundle whose code throws or aborts while the module's scanner reads it: the scan ends
+// without a list, the application is not held up, and the previous list file stays as it was.
+TEST_F(TavloApp, FailingBundleEndsTheScanAndKeepsThePreviousList) {
+#ifndef ORVANE_SCANNER_FIXTURE_DIR
+    GTEST_SKIP() << "the scanner fixtures are not built";
+#else
+    for (const char* bundle : {"ThrowStd", "Abort"}) {
+        SCOPED_TRACE(bundle);
+        fs::remove_all(path("vst3"));
+        fs::create_directories(path("vst3"));
+        fs::create_directory_symlink(fs::path(ORVANE_SCANNER_FIXTURE_DIR) /
+                                         (std::string(bundle) + ".vst3"),
+                                     path("vst3") / (std::string(bundle) + ".vst3"));
+        // A previous list that names nothing installed: the scan must read the bundle.
+        const fs::path list = path("config/tavlo/plugin_config/orvane/vst3list.json");
+        fs::create_directories(list.parent_path());
+        const std::string previous = "{ \"version\": 1, \"plugins\": [] }\n";
+        std::ofstream(list) << previous;
+
+        ProcessResult result = tavlo({"plugins", "--verbose"});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_NE(result.out.find("VST3 effects (0)"), std::string::npos) << result.out;
+        EXPECT_NE(result.err.find("[VST3 Scanner] Pipe closed before result"), std::string::npos)
+            << result.err;
+        std::ifstream stream(list);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stream), {}), previous);
+    }
+#endif
+}
