@@ -197,10 +197,12 @@ void vst3Update(void* data, tavlo_data_t* settings) {
             markLoadRefused(d);
         } else {
             unloadPlugin(d, settings);
-            bool loaded = false;
+            // Applied: the effect is published, or there was no bundle path to load from (the
+            // filter then passes audio through).
+            bool applied = false;
             if (d->vst3Path.empty()) {
                 d->loading = false;
-                loaded = true; // nothing to load; the filter passes audio through
+                applied = true;
             } else {
                 std::shared_ptr<VST3Plugin> plugin = createVST3Plugin(d);
                 d->loading = false;
@@ -210,10 +212,10 @@ void vst3Update(void* data, tavlo_data_t* settings) {
                     plugin->startProcessing();
                     std::atomic_store(&d->plugin, plugin);
                     d->suspended = false;
-                    loaded = true;
+                    applied = true;
                 }
             }
-            if (loaded) {
+            if (applied) {
                 current = std::atomic_load(&d->plugin);
                 // Without an effect there is no side-chain bus: a count left from the previous
                 // effect would keep offering its side-chain.
