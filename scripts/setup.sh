@@ -8,7 +8,7 @@ packages=(
   juce-modules-source-data zam-plugins
   libswresample-dev libavutil-dev libsndfile1-dev libjsoncpp-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth hyperfine gnuplot-nox sox
+  xvfb xauth fonts-dejavu-core hyperfine
 )
 missing=()
 for p in "${packages[@]}"; do
