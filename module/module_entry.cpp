@@ -37,8 +37,12 @@ TAVLO_EXPORT const char* tavlo_module_description(void) {
 }
 
 // The host's locale calls (one host thread, never during load or unload).
-TAVLO_EXPORT void tavlo_module_set_locale(const char* locale) { setModuleLocale(locale); }
-TAVLO_EXPORT void tavlo_module_free_locale(void) { freeModuleLocale(); }
+TAVLO_EXPORT void tavlo_module_set_locale(const char* locale) {
+    setModuleLocale(locale);
+}
+TAVLO_EXPORT void tavlo_module_free_locale(void) {
+    freeModuleLocale();
+}
 TAVLO_EXPORT bool tavlo_module_get_string(const char* key, const char** out) {
     return findModuleText(key, out);
 }

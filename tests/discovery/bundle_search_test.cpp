@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "discovery/bundle_search.h"
 #include "child_process.h"
+#include "discovery/bundle_search.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;

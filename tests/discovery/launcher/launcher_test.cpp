@@ -13,8 +13,8 @@
 
 #include "discovery/plugin_list_file.h"
 #include "discovery/scanner_launcher.h"
-#include "module/module_state.h"
 #include "log_capture.h"
+#include "module/module_state.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;

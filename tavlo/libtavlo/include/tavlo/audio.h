@@ -62,8 +62,8 @@ TAVLO_EXPORT bool tavlo_reset_audio(uint32_t samples_per_sec, enum tavlo_speaker
 TAVLO_EXPORT tavlo_audio_t* tavlo_get_audio(void);
 TAVLO_EXPORT size_t tavlo_audio_output_channels(const tavlo_audio_t* audio);
 TAVLO_EXPORT uint32_t tavlo_audio_output_sample_rate(const tavlo_audio_t* audio);
-TAVLO_EXPORT const struct tavlo_audio_output_info* tavlo_audio_output_info(
-    const tavlo_audio_t* audio);
+TAVLO_EXPORT const struct tavlo_audio_output_info*
+tavlo_audio_output_info(const tavlo_audio_t* audio);
 
 /* ---- resampler (sample rate, format and channel layout conversion) ---------------------- */
 struct tavlo_resample_info {

@@ -32,9 +32,8 @@ TAVLO_EXPORT char* tavlo_module_get_config_path(tavlo_module_t* module, const ch
 TAVLO_EXPORT char* tavlo_module_get_data_path(tavlo_module_t* module, const char* file);
 /* Loads <data>/locale/<default_locale>.ini, then <locale>.ini over it. NULL when neither
  * file exists. */
-TAVLO_EXPORT tavlo_text_lookup_t* tavlo_module_load_locale(tavlo_module_t* module,
-                                                           const char* default_locale,
-                                                           const char* locale);
+TAVLO_EXPORT tavlo_text_lookup_t*
+tavlo_module_load_locale(tavlo_module_t* module, const char* default_locale, const char* locale);
 TAVLO_EXPORT const char* tavlo_get_module_name(const tavlo_module_t* module);
 
 /* ---- text lookup: INI-style files of key="text" lines ----------------------------------- */

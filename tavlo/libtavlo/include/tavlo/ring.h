@@ -21,7 +21,9 @@ struct tavlo_ring {
     size_t capacity; /* bytes allocated */
 };
 
-static inline void tavlo_ring_init(struct tavlo_ring* ring) { memset(ring, 0, sizeof(*ring)); }
+static inline void tavlo_ring_init(struct tavlo_ring* ring) {
+    memset(ring, 0, sizeof(*ring));
+}
 
 static inline void tavlo_ring_free(struct tavlo_ring* ring) {
     tavlo_free(ring->data);

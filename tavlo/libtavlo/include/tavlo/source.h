@@ -148,15 +148,15 @@ TAVLO_EXPORT bool tavlo_source_muted(const tavlo_source_t* source);
 TAVLO_EXPORT void tavlo_source_filter_add(tavlo_source_t* source, tavlo_source_t* filter);
 TAVLO_EXPORT void tavlo_source_filter_remove(tavlo_source_t* source, tavlo_source_t* filter);
 /* Calls callback for every filter of the chain in order (no references taken). */
-TAVLO_EXPORT void tavlo_source_enum_filters(tavlo_source_t* source, tavlo_source_enum_proc_t callback,
-                                            void* param);
+TAVLO_EXPORT void tavlo_source_enum_filters(tavlo_source_t* source,
+                                            tavlo_source_enum_proc_t callback, void* param);
 TAVLO_EXPORT size_t tavlo_source_filter_count(tavlo_source_t* source);
 
 /* An input source's audio thread hands one packet (output format) to the library: the packet
  * runs through the filter chain (a filter returning NULL ends the chain for this packet) and
  * what comes out goes to the capture callbacks. Returns the filtered packet or NULL. */
-TAVLO_EXPORT const struct tavlo_audio_data* tavlo_source_output_audio(
-    tavlo_source_t* source, struct tavlo_audio_data* audio);
+TAVLO_EXPORT const struct tavlo_audio_data*
+tavlo_source_output_audio(tavlo_source_t* source, struct tavlo_audio_data* audio);
 
 /* Video thread: video_tick of every source and every filter. */
 TAVLO_EXPORT void tavlo_video_tick(float seconds);
