@@ -16,6 +16,7 @@
 #include <tavlo/tavlo.h>
 
 #include "counting_allocator.h"
+#include "fastest_run.h"
 #include "filter/vst3_audio_data.h"
 #include "filter/vst3_filter.h"
 #include "fixture_ids.h"
@@ -126,18 +127,6 @@ void directProcess(benchmark::State& state, const Effect& effect) {
     state.SetItemsProcessed(state.iterations() * kBlockFrames);
 }
 
-// Keeps each run's CPU time per iteration for the summary.
-class SummaryReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times; // ns per iteration
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -146,26 +135,27 @@ int main(int argc, char** argv) {
     createHostApp();
     const std::vector<Effect> list = effects();
     for (const Effect& effect : list) {
-        benchmark::RegisterBenchmark((std::string("filterAudio/") + effect.label).c_str(),
-                                     [effect](benchmark::State& s) { filterAudio(s, effect); });
-        benchmark::RegisterBenchmark((std::string("directProcess/") + effect.label).c_str(),
-                                     [effect](benchmark::State& s) { directProcess(s, effect); });
+        bench::registerRepeated(std::string("filterAudio/") + effect.label,
+                                [effect](benchmark::State& s) { filterAudio(s, effect); });
+        bench::registerRepeated(std::string("directProcess/") + effect.label,
+                                [effect](benchmark::State& s) { directProcess(s, effect); });
     }
-    benchmark::Initialize(&argc, argv);
-    SummaryReporter reporter;
+    bench::initializeRepeated(argc, argv);
+    bench::FastestRunReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("\nper 10 ms block (1024-frame stereo packets at 48 kHz):\n");
+    std::printf("\nper 10 ms block (1024-frame stereo packets at 48 kHz), fastest of the "
+                "repetitions:\n");
     for (const Effect& effect : list) {
-        auto call = reporter.times.find(std::string("filterAudio/") + effect.label);
-        auto direct = reporter.times.find(std::string("directProcess/") + effect.label);
-        if (call == reporter.times.end() || direct == reporter.times.end())
+        const double call = reporter.time(std::string("filterAudio/") + effect.label);
+        const double direct = reporter.time(std::string("directProcess/") + effect.label);
+        if (call <= 0 || direct <= 0)
             continue;
-        const double perBlock = call->second * kBlockFrames / kPacketFrames;
+        const double perBlock = call * kBlockFrames / kPacketFrames;
         std::printf("  %-10s filter %8.3f us, bare process() %8.3f us, host overhead %6.3f us "
                     "(target <= 2), ratio %.3fx\n",
-                    effect.label, perBlock / 1000.0, direct->second / 1000.0,
-                    (perBlock - direct->second) / 1000.0, perBlock / direct->second);
+                    effect.label, perBlock / 1000.0, direct / 1000.0, (perBlock - direct) / 1000.0,
+                    perBlock / direct);
     }
     benchmark::Shutdown();
     hostApp.reset();

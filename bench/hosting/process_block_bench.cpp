@@ -5,6 +5,7 @@
 // (audio) thread while the measured iterations run (target: 0 in the steady state).
 #include "bundle_class_id.h"
 #include "counting_allocator.h"
+#include "fastest_run.h"
 #include "filter/vst3_audio_data.h"
 #include "hosting/class_id_text.h"
 #include "hosting/speaker_arrangement.h"
@@ -121,70 +122,26 @@ const Effect kEffects[] = {
     {"Meter", fixtureBundle("Meter"), TAVLO_SPEAKERS_STEREO},
 };
 
-// Collects each run's time per iteration to print the processBlock / process() ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        // The fastest repetition stands for the benchmark: other work on the machine only ever
-        // slows a run down, so the minimum is the steadiest estimate of the code's own cost.
-        for (const Run& run : runs) {
-            if (run.error_occurred)
-                continue;
-            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-            const bool minimum = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
-            if (single || minimum)
-                fastest[run.run_name.function_name] = run.GetAdjustedCPUTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double time(const std::string& name) const {
-        auto best = fastest.find(name);
-        return best != fastest.end() ? best->second : 0;
-    }
-
-  private:
-    std::map<std::string, double> fastest;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QCoreApplication app(argc, argv);
     createHostApp();
-    auto minimum = [](const std::vector<double>& times) {
-        return *std::min_element(times.begin(), times.end());
-    };
     for (const Effect& effect : kEffects) {
-        benchmark::RegisterBenchmark(
-            (std::string("directProcess/") + effect.label).c_str(),
-            [effect](benchmark::State& state) { runBlocks(state, effect, Mode::DirectProcess); })
-            ->ComputeStatistics("min", minimum);
-        benchmark::RegisterBenchmark(
-            (std::string("processBlock/") + effect.label).c_str(),
-            [effect](benchmark::State& state) { runBlocks(state, effect, Mode::ProcessBlock); })
-            ->ComputeStatistics("min", minimum);
-        benchmark::RegisterBenchmark(
-            (std::string("processBlockWithDrains/") + effect.label).c_str(),
-            [effect](benchmark::State& state) {
-                runBlocks(state, effect, Mode::ProcessBlockWithDrains);
-            })
-            ->ComputeStatistics("min", minimum);
+        bench::registerRepeated(
+            std::string("directProcess/") + effect.label,
+            [effect](benchmark::State& state) { runBlocks(state, effect, Mode::DirectProcess); });
+        bench::registerRepeated(
+            std::string("processBlock/") + effect.label,
+            [effect](benchmark::State& state) { runBlocks(state, effect, Mode::ProcessBlock); });
+        bench::registerRepeated(std::string("processBlockWithDrains/") + effect.label,
+                                [effect](benchmark::State& state) {
+                                    runBlocks(state, effect, Mode::ProcessBlockWithDrains);
+                                });
     }
-    // Defaults that make the ratio meaningful on a busy machine: repeated, interleaved runs
-    // compared by their fastest repetitions. Arguments given on the command line come later and
-    // win.
-    std::vector<char*> args = {argv[0]};
-    std::string defaults[] = {"--benchmark_repetitions=10",
-                              "--benchmark_enable_random_interleaving=true",
-                              "--benchmark_display_aggregates_only=true"};
-    for (std::string& option : defaults)
-        args.push_back(option.data());
-    for (int i = 1; i < argc; ++i)
-        args.push_back(argv[i]);
-    int argCount = static_cast<int>(args.size());
-    benchmark::Initialize(&argCount, args.data());
-    RatioReporter reporter;
+    bench::initializeRepeated(argc, argv);
+    bench::FastestRunReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf(
         "\nprocessBlock / direct process() (target <= 1.05), fastest of the repetitions:\n");
