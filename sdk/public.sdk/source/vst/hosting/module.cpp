@@ -29,7 +29,9 @@ ClassInfo::ClassInfo(const PClassInfo& info) noexcept {
     data.name = convert(info.name, PClassInfo::kNameSize);
 }
 
-ClassInfo::ClassInfo(const PClassInfo2& info) noexcept {
+// PClassInfo2 and PClassInfoW carry the same fields, as 8-bit and as UTF-16 text; convert()
+// has an overload for each.
+template <typename Info> void ClassInfo::fillFromVersion2(const Info& info) noexcept {
     data.classID = info.cid;
     data.cardinality = info.cardinality;
     data.category = convert(info.category, PClassInfo::kCategorySize);
@@ -41,16 +43,12 @@ ClassInfo::ClassInfo(const PClassInfo2& info) noexcept {
     data.classFlags = info.classFlags;
 }
 
+ClassInfo::ClassInfo(const PClassInfo2& info) noexcept {
+    fillFromVersion2(info);
+}
+
 ClassInfo::ClassInfo(const PClassInfoW& info) noexcept {
-    data.classID = info.cid;
-    data.cardinality = info.cardinality;
-    data.category = convert(info.category, PClassInfo::kCategorySize);
-    data.name = convert(info.name, PClassInfo::kNameSize);
-    data.vendor = convert(info.vendor, PClassInfo2::kVendorSize);
-    data.version = convert(info.version, PClassInfo2::kVersionSize);
-    data.sdkVersion = convert(info.sdkVersion, PClassInfo2::kVersionSize);
-    parseSubCategories(convert(info.subCategories, PClassInfo2::kSubCategoriesSize));
-    data.classFlags = info.classFlags;
+    fillFromVersion2(info);
 }
 
 void ClassInfo::parseSubCategories(const std::string& text) noexcept {

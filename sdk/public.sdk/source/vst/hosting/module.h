@@ -91,6 +91,7 @@ class ClassInfo {
 
   private:
     void parseSubCategories(const std::string& text) noexcept;
+    template <typename Info> void fillFromVersion2(const Info& info) noexcept;
     Data data{};
 };
 
