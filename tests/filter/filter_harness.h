@@ -17,6 +17,8 @@
 #include "fixture_ids.h"
 #include "fixture_stats_access.h"
 #include "log_capture.h"
+#include "main_thread.h"
+#include "test_sources.h"
 
 namespace filtertest {
 
@@ -29,14 +31,6 @@ inline std::string fixtureBundle(const std::string& name) {
 }
 inline std::string fixtureId(const char* name) {
     return orvane::fixtures::classIdText(name).data();
-}
-
-// Runs what the Qt main thread has queued: drains and deferred deletions.
-inline void runMainThread() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, 0);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
 }
 
 // Settings object with string keys.

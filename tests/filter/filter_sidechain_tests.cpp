@@ -13,27 +13,12 @@ namespace {
 
 constexpr uint32_t kBlock = 480;
 
-void* createInput(tavlo_data_t*, tavlo_source_t*) {
-    return reinterpret_cast<void*>(1);
-}
-void destroyInput(void*) {}
-
 // An input source of the host whose audio the test pushes by hand.
 class HostSource {
   public:
     explicit HostSource(const char* name) {
-        static bool registered = false;
-        if (!registered) {
-            tavlo_source_info info = {};
-            info.id = "sidechain_test_input";
-            info.type = TAVLO_SOURCE_TYPE_INPUT;
-            info.output_flags = TAVLO_SOURCE_AUDIO;
-            info.create = createInput;
-            info.destroy = destroyInput;
-            tavlo_register_source(&info);
-            registered = true;
-        }
-        source = tavlo_source_create("sidechain_test_input", name, nullptr);
+        registerTestInputTypes();
+        source = tavlo_source_create("test_input", name, nullptr);
     }
     ~HostSource() { tavlo_source_release(source); }
     // One packet of constant left and right values.

@@ -21,6 +21,8 @@
 
 #include "fixture_ids.h"
 #include "log_capture.h"
+#include "main_thread.h"
+#include "test_sources.h"
 
 namespace moduletest {
 
@@ -67,34 +69,5 @@ class ModuleTest : public testing::Test {
 
     fs::path root;
 };
-
-// An input source type whose audio the test pushes by hand.
-inline void* createTestInput(tavlo_data_t*, tavlo_source_t*) {
-    return reinterpret_cast<void*>(1);
-}
-inline void destroyTestInput(void*) {}
-inline void registerTestInput() {
-    static bool done = false;
-    if (done)
-        return;
-    // "test_input" delivers audio; "test_video" has no audio (never a side-chain candidate).
-    for (uint32_t flags : {TAVLO_SOURCE_AUDIO, TAVLO_SOURCE_VIDEO}) {
-        tavlo_source_info info = {};
-        info.id = flags == TAVLO_SOURCE_AUDIO ? "test_input" : "test_video";
-        info.type = TAVLO_SOURCE_TYPE_INPUT;
-        info.output_flags = flags;
-        info.create = createTestInput;
-        info.destroy = destroyTestInput;
-        tavlo_register_source(&info);
-    }
-    done = true;
-}
-
-inline void runMainThread() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, 0);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
 
 } // namespace moduletest

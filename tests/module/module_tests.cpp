@@ -111,7 +111,7 @@ TEST_F(ModuleTest, LocaleCanBeSetAgainAndFreed) {
 TEST_F(ModuleTest, FilterOnAChainPassesAudioThroughAndIsDestroyedWithoutLeaks) {
     tavlo_module_t* module = open();
     ASSERT_TRUE(module && tavlo_init_module(module));
-    registerTestInput();
+    registerTestInputTypes();
     const long allocationsBefore = tavlo_allocation_count();
 
     tavlo_source_t* input = tavlo_source_create("test_input", "Mic", nullptr);

@@ -60,7 +60,7 @@ class PropertySheet : public ModuleTest {
   protected:
     void SetUp() override {
         ModuleTest::SetUp();
-        registerTestInput();
+        registerTestInputTypes();
     }
     void load() {
         tavlo_module_t* module = open();
