@@ -2,7 +2,7 @@
 #include "hosting/vst3_plugin.h"
 
 #include "filter/vst3_audio_data.h"
-#include "hosting/class_id_text.h"
+#include "discovery/class_id_text.h"
 #include "hosting/speaker_arrangement.h"
 #include "hosting/tavlo_plug_provider.h"
 #include "hosting/vst3_component_holder.h"

@@ -1,5 +1,7 @@
 #include "scanner/class_reader.h"
 
+#include "discovery/class_id_text.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -56,14 +58,7 @@ bool isEffectClass(const std::vector<std::string>& subCategories) {
 }
 
 std::string classIdToHex(const std::array<unsigned char, 16>& classId) {
-    std::string hex;
-    hex.reserve(32);
-    char digits[3];
-    for (unsigned char byte : classId) {
-        std::snprintf(digits, sizeof digits, "%02X", byte);
-        hex += digits;
-    }
-    return hex;
+    return classIdText(classId.data());
 }
 
 ModuleInfoResult readModuleInfoClasses(VST3Scanner& scanner, const std::string& bundlePath) {

@@ -7,7 +7,7 @@
 #include "counting_allocator.h"
 #include "fastest_run.h"
 #include "filter/vst3_audio_data.h"
-#include "hosting/class_id_text.h"
+#include "discovery/class_id_text.h"
 #include "hosting/speaker_arrangement.h"
 #include "hosting/vst3_host_app.h"
 #include "hosting/vst3_plugin.h"

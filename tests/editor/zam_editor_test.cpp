@@ -3,7 +3,7 @@
 #include "bundle_class_id.h"
 #include "editor_test_support.h"
 #include "filter/vst3_audio_data.h"
-#include "hosting/class_id_text.h"
+#include "discovery/class_id_text.h"
 #include "hosting/speaker_arrangement.h"
 #include "hosting/vst3_host_app.h"
 

@@ -5,7 +5,7 @@
 
 #include <public.sdk/source/vst/hosting/module.h>
 
-#include "hosting/class_id_text.h"
+#include "discovery/class_id_text.h"
 
 inline std::string audioClassId(const std::string& bundlePath) {
     std::string error;

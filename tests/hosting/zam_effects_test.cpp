@@ -3,7 +3,7 @@
 // defaults), and round-trip its state.
 #include "bundle_class_id.h"
 #include "filter/vst3_audio_data.h"
-#include "hosting/class_id_text.h"
+#include "discovery/class_id_text.h"
 #include "hosting/speaker_arrangement.h"
 #include "hosting/state_hex.h"
 #include "hosting/vst3_plugin.h"
