@@ -406,6 +406,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"empty", ""}, RefusedCase{"only_blanks_and_comments", " \n// nothing\n"},
         RefusedCase{"byte_order_mark", "\xEF\xBB\xBF" + kMinimal},
         RefusedCase{"trailing_nul", kMinimal + std::string(1, '\0')},
+        RefusedCase{"nul_in_trailing_comment", kMinimal + std::string("// end\0", 7)},
         RefusedCase{"nul_inside", edited(R"("Effect")", std::string("\"Eff\0ect\"", 9))},
         RefusedCase{"cut_short", kMinimal.substr(0, kMinimal.size() - 3)},
         RefusedCase{"text_after_root", kMinimal + " {}"},

@@ -61,6 +61,9 @@ class Reader {
     Value document() {
         if (text_.substr(0, 3) == "\xEF\xBB\xBF")
             fail("a byte-order mark before the value");
+        // Not even a comment may hold a NUL: no text file does.
+        if (const size_t nul = text_.find('\0'); nul != std::string_view::npos)
+            failAt("a NUL character", nul);
         skipSpace();
         if (atEnd())
             fail("no value");

@@ -31,98 +31,113 @@ std::string quoted(std::string_view key) {
     return "\"" + std::string(key) + "\"";
 }
 
-// The values of one object of the format by key, each null when absent. Every key of the
-// object must be one of keys, and only once.
-template <size_t N>
-std::array<const Value*, N>
-membersOf(const Value& object, const std::array<std::string_view, N>& keys, std::string_view what) {
-    if (object.type != Value::Type::Object)
-        refuse(std::string(what) + " is not an object", object.offset);
-    std::array<const Value*, N> found{};
-    for (const Json5::Member& member : object.members) {
-        size_t index = 0;
-        while (index < N && keys[index] != member.key)
-            ++index;
-        if (index == N)
-            refuse("unknown key " + quoted(member.key) + " in " + std::string(what),
-                   member.keyOffset);
-        if (found[index])
-            refuse(quoted(member.key) + " given twice in " + std::string(what), member.keyOffset);
-        found[index] = &member.value;
-    }
-    return found;
-}
-
-const Value& required(const Value* value, std::string_view key, const Value& object,
-                      std::string_view what) {
-    if (!value)
-        refuse(std::string(what) + " has no " + quoted(key), object.offset);
-    return *value;
-}
-
 std::string text(const Value& value, std::string_view key) {
     if (value.type != Value::Type::String)
         refuse(quoted(key) + " is not a string", value.offset);
     return value.text;
 }
 
-const std::vector<Value>& arrayItems(const Value& value, std::string_view key) {
-    if (value.type != Value::Type::Array)
-        refuse(quoted(key) + " is not an array", value.offset);
-    return value.items;
-}
+// The members of one object of the format, looked up by their index in keys. Every key of the
+// object must be one of keys, and only once.
+template <size_t N> class Members {
+  public:
+    Members(const Value& object, const std::array<std::string_view, N>& keys, std::string_view what)
+        : object_(object), keys_(keys), what_(what) {
+        if (object.type != Value::Type::Object)
+            refuse(std::string(what) + " is not an object", object.offset);
+        for (const Json5::Member& member : object.members) {
+            size_t index = 0;
+            while (index < N && keys[index] != member.key)
+                ++index;
+            if (index == N)
+                refuse("unknown key " + quoted(member.key) + " in " + std::string(what),
+                       member.keyOffset);
+            if (found_[index])
+                refuse(quoted(member.key) + " given twice in " + std::string(what),
+                       member.keyOffset);
+            found_[index] = &member.value;
+        }
+    }
 
-std::vector<std::string> texts(const Value& value, std::string_view key) {
-    std::vector<std::string> result;
-    for (const Value& item : arrayItems(value, key))
-        result.push_back(text(item, key));
-    return result;
-}
+    bool has(size_t key) const { return found_[key] != nullptr; }
 
-// An integer literal (decimal or hexadecimal) within T's range.
-template <typename T> T integer(const Value& value, std::string_view key) {
-    if (value.type != Value::Type::Number || !value.integer)
-        refuse(quoted(key) + " is not an integer", value.offset);
-    if (*value.integer < int64_t(std::numeric_limits<T>::min()) ||
-        *value.integer > int64_t(std::numeric_limits<T>::max()))
-        refuse(quoted(key) + " is out of range", value.offset);
-    return T(*value.integer);
-}
+    const Value& required(size_t key) const {
+        if (!found_[key])
+            refuse(std::string(what_) + " has no " + quoted(keys_[key]), object_.offset);
+        return *found_[key];
+    }
 
-double number(const Value& value, std::string_view key) {
-    if (value.type != Value::Type::Number)
-        refuse(quoted(key) + " is not a number", value.offset);
-    return value.number;
-}
+    std::string text(size_t key) const { return ModuleInfoLib::text(required(key), keys_[key]); }
+
+    const std::vector<Value>& items(size_t key) const {
+        const Value& value = required(key);
+        if (value.type != Value::Type::Array)
+            refuse(quoted(keys_[key]) + " is not an array", value.offset);
+        return value.items;
+    }
+
+    std::vector<std::string> texts(size_t key) const {
+        std::vector<std::string> result;
+        for (const Value& item : items(key))
+            result.push_back(ModuleInfoLib::text(item, keys_[key]));
+        return result;
+    }
+
+    // An integer literal (decimal or hexadecimal) within T's range.
+    template <typename T> T integer(size_t key) const {
+        const Value& value = required(key);
+        if (value.type != Value::Type::Number || !value.integer)
+            refuse(quoted(keys_[key]) + " is not an integer", value.offset);
+        if (*value.integer < int64_t(std::numeric_limits<T>::min()) ||
+            *value.integer > int64_t(std::numeric_limits<T>::max()))
+            refuse(quoted(keys_[key]) + " is out of range", value.offset);
+        return T(*value.integer);
+    }
+
+    double number(size_t key) const {
+        const Value& value = required(key);
+        if (value.type != Value::Type::Number)
+            refuse(quoted(keys_[key]) + " is not a number", value.offset);
+        return value.number;
+    }
+
+    bool boolean(size_t key) const {
+        const Value& value = required(key);
+        if (value.type != Value::Type::Boolean)
+            refuse("flag " + quoted(keys_[key]) + " is not a boolean", value.offset);
+        return value.boolean;
+    }
+
+  private:
+    const Value& object_;
+    const std::array<std::string_view, N>& keys_;
+    std::string_view what_;
+    std::array<const Value*, N> found_{};
+};
 
 int32_t readFactoryFlags(const Value& object) {
     static constexpr std::array<std::string_view, 3> kKeys{"Classes Discardable",
                                                            "Component Non Discardable", "Unicode"};
     static constexpr std::array<int32_t, 3> kBits{kClassesDiscardable, kComponentNonDiscardable,
                                                   kUnicode};
-    const auto found = membersOf(object, kKeys, "\"Flags\"");
-    int32_t flags = 0;
+    const Members flags(object, kKeys, "\"Flags\"");
+    int32_t bits = 0;
     for (size_t i = 0; i < kKeys.size(); ++i) {
-        if (!found[i])
-            continue;
-        if (found[i]->type != Value::Type::Boolean)
-            refuse("flag " + quoted(kKeys[i]) + " is not a boolean", found[i]->offset);
-        if (found[i]->boolean)
-            flags |= kBits[i];
+        if (flags.has(i) && flags.boolean(i))
+            bits |= kBits[i];
     }
-    return flags;
+    return bits;
 }
 
 ModuleInfo::FactoryInfo readFactoryInfo(const Value& object) {
     enum { Vendor, Url, EMail, Flags };
     static constexpr std::array<std::string_view, 4> kKeys{"Vendor", "URL", "E-Mail", "Flags"};
-    constexpr std::string_view what = "\"Factory Info\"";
-    const auto found = membersOf(object, kKeys, what);
+    const Members members(object, kKeys, "\"Factory Info\"");
     ModuleInfo::FactoryInfo info;
-    info.vendor = text(required(found[Vendor], kKeys[Vendor], object, what), kKeys[Vendor]);
-    info.url = text(required(found[Url], kKeys[Url], object, what), kKeys[Url]);
-    info.email = text(required(found[EMail], kKeys[EMail], object, what), kKeys[EMail]);
-    info.flags = readFactoryFlags(required(found[Flags], kKeys[Flags], object, what));
+    info.vendor = members.text(Vendor);
+    info.url = members.text(Url);
+    info.email = members.text(EMail);
+    info.flags = readFactoryFlags(members.required(Flags));
     return info;
 }
 
@@ -130,17 +145,16 @@ ModuleInfo::FactoryInfo readFactoryInfo(const Value& object) {
 ModuleInfo::Snapshot readSnapshot(const Value& object) {
     enum { ScaleFactor, Path };
     static constexpr std::array<std::string_view, 2> kKeys{"Scale Factor", "Path"};
-    constexpr std::string_view what = "a snapshot";
-    const auto found = membersOf(object, kKeys, what);
+    const Members members(object, kKeys, "a snapshot");
     ModuleInfo::Snapshot snapshot;
-    snapshot.scaleFactor =
-        number(required(found[ScaleFactor], kKeys[ScaleFactor], object, what), kKeys[ScaleFactor]);
-    snapshot.path = text(required(found[Path], kKeys[Path], object, what), kKeys[Path]);
+    snapshot.scaleFactor = members.number(ScaleFactor);
+    snapshot.path = members.text(Path);
     if (snapshot.scaleFactor == 0. || snapshot.path.empty())
         refuse("a snapshot without a scale factor or a path", object.offset);
     return snapshot;
 }
 
+// Sub-categories and snapshots may be left out; every other key is required.
 ModuleInfo::ClassInfo readClass(const Value& object) {
     enum {
         Cid,
@@ -157,26 +171,20 @@ ModuleInfo::ClassInfo readClass(const Value& object) {
     static constexpr std::array<std::string_view, 10> kKeys{
         "CID",        "Category",       "Name",        "Vendor",      "Version",
         "SDKVersion", "Sub Categories", "Class Flags", "Cardinality", "Snapshots"};
-    constexpr std::string_view what = "a class";
-    const auto found = membersOf(object, kKeys, what);
-    const auto requiredText = [&](int key) {
-        return text(required(found[key], kKeys[key], object, what), kKeys[key]);
-    };
+    const Members members(object, kKeys, "a class");
     ModuleInfo::ClassInfo info;
-    info.cid = requiredText(Cid);
-    info.category = requiredText(Category);
-    info.name = requiredText(Name);
-    info.vendor = requiredText(Vendor);
-    info.version = requiredText(Version);
-    info.sdkVersion = requiredText(SdkVersion);
-    info.flags = integer<uint32_t>(required(found[ClassFlags], kKeys[ClassFlags], object, what),
-                                   kKeys[ClassFlags]);
-    info.cardinality = integer<int32_t>(
-        required(found[Cardinality], kKeys[Cardinality], object, what), kKeys[Cardinality]);
-    if (found[SubCategories])
-        info.subCategories = texts(*found[SubCategories], kKeys[SubCategories]);
-    if (found[Snapshots]) {
-        for (const Value& item : arrayItems(*found[Snapshots], kKeys[Snapshots]))
+    info.cid = members.text(Cid);
+    info.category = members.text(Category);
+    info.name = members.text(Name);
+    info.vendor = members.text(Vendor);
+    info.version = members.text(Version);
+    info.sdkVersion = members.text(SdkVersion);
+    info.flags = members.integer<uint32_t>(ClassFlags);
+    info.cardinality = members.integer<int32_t>(Cardinality);
+    if (members.has(SubCategories))
+        info.subCategories = members.texts(SubCategories);
+    if (members.has(Snapshots)) {
+        for (const Value& item : members.items(Snapshots))
             info.snapshots.push_back(readSnapshot(item));
     }
     return info;
@@ -186,11 +194,10 @@ ModuleInfo::ClassInfo readClass(const Value& object) {
 ModuleInfo::Compatibility readCompatibility(const Value& object) {
     enum { New, Old };
     static constexpr std::array<std::string_view, 2> kKeys{"New", "Old"};
-    constexpr std::string_view what = "a compatibility entry";
-    const auto found = membersOf(object, kKeys, what);
+    const Members members(object, kKeys, "a compatibility entry");
     ModuleInfo::Compatibility compatibility;
-    compatibility.newCID = text(required(found[New], kKeys[New], object, what), kKeys[New]);
-    compatibility.oldCID = texts(required(found[Old], kKeys[Old], object, what), kKeys[Old]);
+    compatibility.newCID = members.text(New);
+    compatibility.oldCID = members.texts(Old);
     if (compatibility.newCID.empty())
         refuse("a compatibility entry with an empty \"New\"", object.offset);
     if (compatibility.oldCID.empty())
@@ -198,23 +205,21 @@ ModuleInfo::Compatibility readCompatibility(const Value& object) {
     return compatibility;
 }
 
+// "Compatibility" may be left out; every other key is required.
 ModuleInfo readModuleInfo(const Value& root) {
     enum { Name, Version, FactoryInfo, Compatibility, Classes };
     static constexpr std::array<std::string_view, 5> kKeys{"Name", "Version", "Factory Info",
                                                            "Compatibility", "Classes"};
-    constexpr std::string_view what = "the module information";
-    const auto found = membersOf(root, kKeys, what);
+    const Members members(root, kKeys, "the module information");
     ModuleInfo info;
-    info.name = text(required(found[Name], kKeys[Name], root, what), kKeys[Name]);
-    info.version = text(required(found[Version], kKeys[Version], root, what), kKeys[Version]);
-    info.factoryInfo =
-        readFactoryInfo(required(found[FactoryInfo], kKeys[FactoryInfo], root, what));
-    if (found[Compatibility]) {
-        for (const Value& item : arrayItems(*found[Compatibility], kKeys[Compatibility]))
+    info.name = members.text(Name);
+    info.version = members.text(Version);
+    info.factoryInfo = readFactoryInfo(members.required(FactoryInfo));
+    if (members.has(Compatibility)) {
+        for (const Value& item : members.items(Compatibility))
             info.compatibility.push_back(readCompatibility(item));
     }
-    for (const Value& item :
-         arrayItems(required(found[Classes], kKeys[Classes], root, what), kKeys[Classes]))
+    for (const Value& item : members.items(Classes))
         info.classes.push_back(readClass(item));
     return info;
 }

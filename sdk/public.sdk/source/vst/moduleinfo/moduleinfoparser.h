@@ -13,8 +13,8 @@ namespace Steinberg::ModuleInfoLib {
 // module information format: a missing required key, a key the format does not know, a key
 // given twice, a value of the wrong type, an unknown factory flag, a compatibility entry
 // without a new or an old class id, a snapshot without a path or scale factor. The reason
-// (with line and column) goes to optErrorOutput when given. Outside input:
-// never throws for any text. Any thread.
+// (with line and column) goes to optErrorOutput when given. Outside input: never throws for
+// any text. Called on the scanner's thread; keeps no state, so any thread may call it.
 std::optional<ModuleInfo> parseJson(std::string_view jsonData, std::ostream* optErrorOutput);
 
 } // namespace Steinberg::ModuleInfoLib
