@@ -15,6 +15,21 @@ void destroyRecord(Vst3AudioData* d) {
     delete d;
 }
 
+// The state keys from what getState gave (read: its result).
+void storeState(Vst3AudioData* d, bool read, const std::vector<uint8_t>& componentState,
+                const std::vector<uint8_t>& controllerState, tavlo_data_t* settings) {
+    if (read) {
+        tavlo_data_set_string(settings, "vst3_state", encodeStateHex(componentState).c_str());
+        tavlo_data_set_string(settings, "vst3_ctrl_state",
+                              controllerState.empty() ? ""
+                                                      : encodeStateHex(controllerState).c_str());
+    } else {
+        FILTER_LOG(d, "VST3 failure; failed to save settings.");
+        tavlo_data_set_string(settings, "vst3_state", "");
+        tavlo_data_set_string(settings, "vst3_ctrl_state", "");
+    }
+}
+
 } // namespace
 
 void* vst3Create(tavlo_data_t* settings, tavlo_source_t* source) {
@@ -64,16 +79,10 @@ void vst3Save(void* data, tavlo_data_t* settings) {
 
     std::vector<uint8_t> componentState;
     std::vector<uint8_t> controllerState;
-    if (plugin->getState(componentState, controllerState)) {
-        tavlo_data_set_string(settings, "vst3_state", encodeStateHex(componentState).c_str());
-        tavlo_data_set_string(settings, "vst3_ctrl_state",
-                              controllerState.empty() ? ""
-                                                      : encodeStateHex(controllerState).c_str());
-    } else {
-        FILTER_LOG(d, "VST3 failure; failed to save settings.");
-        tavlo_data_set_string(settings, "vst3_state", "");
-        tavlo_data_set_string(settings, "vst3_ctrl_state", "");
-    }
+    const bool read = plugin->getState(componentState, controllerState);
+    // While the stored state the effect refused stands, it is written back as it was.
+    if (!saveRefusedState(d->refusedState, read, componentState, controllerState, settings))
+        storeState(d, read, componentState, controllerState, settings);
     tavlo_data_set_string(settings, "vst3_path", d->vst3Path.c_str());
     tavlo_data_set_string(settings, "vst3_name", d->vst3Name.c_str());
 }

@@ -42,8 +42,13 @@ void restoreState(Vst3AudioData* d, VST3Plugin& plugin, tavlo_data_t* settings) 
     std::vector<uint8_t> controllerState;
     if (controllerText && *controllerText)
         controllerState = decodeStateHex(controllerText);
-    if (!plugin.setState(componentState, controllerState))
-        FILTER_LOG(d, "VST3 failure; failed to load settings.");
+    if (plugin.setState(componentState, controllerState))
+        return;
+    FILTER_LOG(d, "VST3 failure; failed to load settings.");
+    // Texts the effect itself turned down are still the user's state; corrupt text never
+    // reached the effect and is not kept.
+    if (!componentState.empty())
+        d->refusedState = keepRefusedState(plugin, stateText, controllerText);
 }
 
 void applySidechainSetting(Vst3AudioData* d, tavlo_data_t* settings) {
@@ -158,6 +163,7 @@ void vst3Update(void* data, tavlo_data_t* settings) {
     const std::string selection = selectionText ? selectionText : "";
 
     if (selection.empty()) {
+        d->refusedState.reset();
         d->suspended = true;
         d->vst3Id.clear();
         d->vst3Path.clear();
@@ -173,6 +179,7 @@ void vst3Update(void* data, tavlo_data_t* settings) {
     const bool firstApplication = d->vst3Id.empty() && !current;
 
     if (selection != d->vst3Id) {
+        d->refusedState.reset();
         if (!firstApplication) {
             // The previous effect's state must not reach the new one.
             tavlo_data_set_string(settings, "vst3_state", "");

@@ -9,6 +9,8 @@
 
 #include <tavlo/tavlo.h>
 
+#include "filter/refused_state.h"
+
 class VST3Plugin;
 
 struct Vst3AudioData {
@@ -21,6 +23,9 @@ struct Vst3AudioData {
     std::string vst3Id;   // "vst3_plugin" value last applied (settings thread)
     std::string vst3Path; // bundle path of the effect (settings thread)
     std::string vst3Name; // display name of the effect (settings thread)
+    // The stored state the effect refused at restore, saved back while it stands (settings
+    // thread).
+    std::optional<RefusedState> refusedState;
 
     // Host audio format, fixed at create.
     uint32_t sampleRate = 48000;

@@ -13,6 +13,7 @@
 #include "app_thread.h"
 #include "command_error.h"
 #include "file_source.h"
+#include "thread_outcome.h"
 
 namespace {
 // Deferred deletions can post further deletions (an effect releasing its parts); a few
@@ -85,17 +86,9 @@ int AppRuntime::run(const Command& command) {
 
 void AppRuntime::runOnMainThread(const std::function<void()>& fn) {
     ASSERT_APP_THREAD(AppThread::Command);
-    // Waiting on a promise rather than on Qt's blocking queued connection lets an exception
-    // from fn reach the caller and keeps the hand-over visible to ThreadSanitizer.
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> finished = done->get_future();
-    mainThreadCalls_.post([fn, done] {
-        try {
-            fn();
-            done->set_value();
-        } catch (...) {
-            done->set_exception(std::current_exception());
-        }
-    });
-    finished.get();
+    // Waiting on a promise rather than on Qt's blocking queued connection lets what fn throws
+    // reach the caller (thread_outcome.h) and keeps the hand-over visible to ThreadSanitizer.
+    ThreadOutcome<void> outcome;
+    mainThreadCalls_.post(outcome.task(fn));
+    outcome.take();
 }

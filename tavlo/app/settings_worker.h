@@ -4,10 +4,12 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
-#include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <type_traits>
+
+#include "thread_outcome.h"
 
 class SettingsWorker {
   public:
@@ -22,13 +24,12 @@ class SettingsWorker {
     void post(std::function<void()> task);
 
     // Any thread except the settings thread (which would wait on itself): runs fn on the
-    // settings thread and returns its result once it has run.
+    // settings thread and returns its result once it has run; what fn throws arrives as a
+    // CommandError with its text (thread_outcome.h).
     template <typename Fn> auto run(Fn fn) -> std::invoke_result_t<Fn> {
-        using Result = std::invoke_result_t<Fn>;
-        auto task = std::make_shared<std::packaged_task<Result()>>(std::move(fn));
-        std::future<Result> done = task->get_future();
-        post([task] { (*task)(); });
-        return done.get();
+        ThreadOutcome<std::invoke_result_t<Fn>> outcome;
+        post(outcome.task(fn));
+        return outcome.take();
     }
 
   private:

@@ -501,3 +501,33 @@ TEST_F(TavloApp, FailingBundleEndsTheScanAndKeepsThePreviousList) {
     }
 #endif
 }
+
+// JSON nested deeper than the parser goes, in the two files the application reads: the list
+// is rebuilt by the scan, the scene is an unreadable input (exit 2) named on standard error.
+TEST_F(TavloApp, TooDeeplyNestedJsonIsRebuiltOrRefusedByName) {
+    const std::string tooDeep =
+        "{\"sources\": " + std::string(1001, '[') + std::string(1001, ']') + "}\n";
+    fs::copy(fs::path(ORVANE_FIXTURE_DIR) / "Gain.vst3", path("vst3/Gain.vst3"),
+             fs::copy_options::recursive);
+    const fs::path list = path("config/tavlo/plugin_config/orvane/vst3list.json");
+    fs::create_directories(list.parent_path());
+    std::ofstream(list) << tooDeep;
+
+    ProcessResult plugins = tavlo({"plugins"});
+    EXPECT_EQ(plugins.exitCode, 0) << plugins.err;
+    EXPECT_NE(plugins.out.find(orvane::fixtures::gainClassId.data()), std::string::npos)
+        << plugins.out;
+    EXPECT_EQ(readJson(list)["plugins"].size(), 1u) << "the scan wrote a good list";
+
+    std::ofstream(path("scene.json")) << tooDeep;
+    ProcessResult render =
+        tavlo({"render", writeTenSecondInput(), path("out.wav"), "--scene", path("scene.json")});
+    EXPECT_EQ(render.exitCode, 2);
+    // The error line, after the reader's warning that says why.
+    std::vector<std::string> lines = nonEmptyLines(render.err);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("tavlo: error: ", 0), 0u) << render.err;
+    for (const std::string& line : lines)
+        EXPECT_NE(line.find(path("scene.json").string()), std::string::npos) << line;
+    EXPECT_NE(render.err.find("stackLimit"), std::string::npos) << render.err;
+}

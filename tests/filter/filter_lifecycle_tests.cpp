@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../hosting/plugin_test_peer.h"
 #include "filter_harness.h"
 #include "hosting/vst3_plugin.h"
 
@@ -69,6 +70,56 @@ TEST(FilterLifecycle, SaveOfAControllerWithoutStateStoresAnEmptyControllerText) 
     EXPECT_EQ(getString(saved, "vst3_state"), "0000803f"); // default gain 1.0
     EXPECT_TRUE(tavlo_data_has_user_value(saved, "vst3_ctrl_state"));
     EXPECT_EQ(getString(saved, "vst3_ctrl_state"), "");
+    tavlo_data_release(saved);
+}
+
+// An effect that refuses the stored state runs at its defaults. Saving must write the user's
+// stored texts back, not those defaults, until the user changes something in the effect.
+TEST(FilterLifecycle, RefusedStoredStateIsSavedBackUntilTheEffectChanges) {
+    LogCapture log;
+    const std::string storedState = "0000c03f"; // gain 1.5; the effect stays at 1.0
+    const std::string storedControllerState = "46584332";
+    Filter filter(makeSettings({{"vst3_plugin", fixtureId("RefuseSetState")},
+                                {"vst3_path", fixtureBundle("RefuseSetState")},
+                                {"vst3_state", storedState},
+                                {"vst3_ctrl_state", storedControllerState}}));
+    std::shared_ptr<VST3Plugin> effect = std::atomic_load(&filter.record->plugin);
+    ASSERT_TRUE(effect);
+    auto save = [&filter](const char* key) {
+        tavlo_data_t* saved = tavlo_data_create();
+        vst3Save(filter.record, saved);
+        std::string texts = getString(saved, "vst3_state") + " " + getString(saved, key);
+        tavlo_data_release(saved);
+        return texts;
+    };
+    EXPECT_EQ(save("vst3_ctrl_state"), storedState + " " + storedControllerState);
+    EXPECT_EQ(save("vst3_ctrl_state"), storedState + " " + storedControllerState);
+    EXPECT_EQ(save("vst3_path"), storedState + " " + fixtureBundle("RefuseSetState"));
+    EXPECT_EQ(log.countContaining("VST3 failure; failed to load settings."), 1);
+    EXPECT_EQ(log.countContaining("failed to save settings"), 0);
+
+    // The user turns the gain to 0.5 in the editor; the next block applies it.
+    ASSERT_EQ(VST3PluginTestPeer::handler(*effect)->performEdit(0, 0.25), Steinberg::kResultOk);
+    SignalSource signal(2, 0, 48000);
+    vst3FilterAudio(filter.record, signal.next(480));
+    EXPECT_EQ(save("vst3_ctrl_state"), "0000003f 46584331") << "the effect's own state now";
+    EXPECT_EQ(save("vst3_ctrl_state"), "0000003f 46584331");
+    EXPECT_EQ(log.countContaining("VST3 failure; failed to load settings."), 1);
+}
+
+// Another selection starts from that effect's defaults, and so does its saved state.
+TEST(FilterLifecycle, AnotherSelectionForgetsTheRefusedState) {
+    Filter filter(makeSettings({{"vst3_plugin", fixtureId("RefuseSetState")},
+                                {"vst3_path", fixtureBundle("RefuseSetState")},
+                                {"vst3_state", "0000c03f"}}));
+    ASSERT_TRUE(std::atomic_load(&filter.record->plugin));
+    tavlo_data_set_string(filter.settings, "vst3_plugin", fixtureId("Gain").c_str());
+    tavlo_data_set_string(filter.settings, "vst3_path", fixtureBundle("Gain").c_str());
+    filter.update();
+    ASSERT_TRUE(std::atomic_load(&filter.record->plugin));
+    tavlo_data_t* saved = tavlo_data_create();
+    vst3Save(filter.record, saved);
+    EXPECT_EQ(getString(saved, "vst3_state"), "0000803f"); // Gain's default 1.0
     tavlo_data_release(saved);
 }
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "log_capture.h"
 #include "temp-folder.h"
 
 namespace {
@@ -52,6 +53,32 @@ TEST(DataJson, AcceptsCommentsAndTrailingCommas) {
 TEST(DataJson, RejectsInvalidTextAndNonObjects) {
     for (const char* text : {"", "[1, 2]", "\"text\"", "{\"a\": }", "{\"a\": 1} trailing", "{"})
         EXPECT_EQ(tavlo_data_create_from_json(text), nullptr) << text;
+}
+
+// Text nested depth levels deep: depth opening brackets of kind open ('[' or '{"a":'), each
+// closed again.
+std::string nested(int depth, const std::string& open, char close) {
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += open;
+    text.append(size_t(depth), close);
+    return text;
+}
+
+// The parser gives up on deep nesting by throwing; the C functions must answer null instead.
+TEST(DataJson, DeepNestingIsRejectedWithoutEscapingAsAnException) {
+    const std::string tooDeep[] = {
+        nested(1001, "[", ']'), "{\"a\": " + nested(1001, "[", ']') + "}",
+        nested(1001, "{\"a\": ", '}'), "{\"a\": " + std::string(100000, '['), // never closed
+    };
+    for (const std::string& text : tooDeep)
+        EXPECT_EQ(tavlo_data_create_from_json(text.c_str()), nullptr) << text.substr(0, 16);
+
+    // As deep as the parser goes: read, written and read back.
+    DataRef deep(tavlo_data_create_from_json(("{\"a\": " + nested(998, "[", ']') + "}").c_str()));
+    ASSERT_NE(deep.data, nullptr);
+    DataRef again(tavlo_data_create_from_json(jsonOf(deep.data).c_str()));
+    EXPECT_NE(again.data, nullptr);
 }
 
 TEST(DataJson, KeepsKeysInFileOrderAndInsertionOrder) {
@@ -171,6 +198,29 @@ TEST_F(SafeSave, CorruptOrMissingFileFallsBackToTheBackup) {
         ASSERT_NE(data.data, nullptr);
         EXPECT_EQ(tavlo_data_get_int(data.data, "version"), 1);
     }
+}
+
+TEST_F(SafeSave, UnreadableFileIsLoggedByNameAndItsBackupUsed) {
+    writeFile(path, "{\"plugins\": " + nested(1001, "[", ']') + "}");
+    {
+        LogCapture log;
+        EXPECT_EQ(tavlo_data_create_from_json_file(path.c_str()), nullptr);
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.lines()[0].level, TAVLO_LOG_WARNING);
+        EXPECT_NE(log.lines()[0].text.find("'" + path + "'"), std::string::npos)
+            << log.lines()[0].text;
+        EXPECT_TRUE(log.contains("stackLimit")) << "the parser's reason";
+    }
+    writeFile(path + ".bak", good);
+    DataRef data(tavlo_data_create_from_json_file_safe(path.c_str(), "bak"));
+    ASSERT_NE(data.data, nullptr);
+    EXPECT_EQ(tavlo_data_get_int(data.data, "version"), 1);
+}
+
+TEST_F(SafeSave, MissingFileIsNotLogged) {
+    LogCapture log;
+    EXPECT_EQ(tavlo_data_create_from_json_file_safe(path.c_str(), "bak"), nullptr);
+    EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(SafeSave, NeitherFileNorBackupGivesNull) {

@@ -199,6 +199,19 @@ TEST_F(ScannerProgram, EmptyPreviousListTakesTheCacheWay) {
     EXPECT_TRUE(contains(run().err, kFullLabel)); // nothing from the cache way: full scan too
 }
 
+// A list the reader cannot take (here nested deeper than the JSON parser goes) is no cache:
+// the scan starts from scratch and writes a good list over it.
+TEST_F(ScannerProgram, UnreadableListIsRebuiltByAFullScan) {
+    writeFile(listPath, "{\"plugins\": " + std::string(1001, '[') + std::string(1001, ']') + "}");
+    install("InfoOnly");
+    const ChildResult result = run();
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.out, kDone);
+    EXPECT_TRUE(contains(result.err, kFullLabel)) << result.err;
+    EXPECT_TRUE(contains(result.err, "'" + listPath + "'")) << "the unreadable file is named";
+    EXPECT_EQ(listedNames(), std::vector<std::string>{"Info Delay"});
+}
+
 TEST_F(ScannerProgram, EmptyArgumentScansButWritesNothing) {
     install("InfoOnly");
     const ChildResult result = run({""});

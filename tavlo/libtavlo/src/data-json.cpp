@@ -231,78 +231,8 @@ bool fileExists(const std::string& path) {
     return lstat(path.c_str(), &info) == 0;
 }
 
-} // namespace
-
-tavlo_data_t* parseJsonObject(const char* text, size_t length) {
-    if (!text)
-        return nullptr;
-    Json::CharReaderBuilder builder;
-    builder["allowComments"] = true;
-    builder["allowTrailingCommas"] = true;
-    builder["failIfExtra"] = true;
-    builder["rejectDupKeys"] = false;
-    builder["collectComments"] = false;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value root;
-    std::string errors;
-    if (!reader->parse(text, text + length, &root, &errors) || !root.isObject())
-        return nullptr;
-    return objectFromJson(root);
-}
-
-std::string writeJson(const tavlo_data_t* data) {
-    std::string out;
-    appendObject(out, data, 0);
-    out += '\n';
-    return out;
-}
-
-} // namespace tavlo
-
-extern "C" {
-
-tavlo_data_t* tavlo_data_create_from_json(const char* json) {
-    return json ? tavlo::parseJsonObject(json, std::strlen(json)) : nullptr;
-}
-
-tavlo_data_t* tavlo_data_create_from_json_file(const char* path) {
-    char* text = tavlo_read_text_file(path);
-    if (!text)
-        return nullptr;
-    tavlo_data_t* data = tavlo::parseJsonObject(text, std::strlen(text));
-    tavlo_free(text);
-    return data;
-}
-
-tavlo_data_t* tavlo_data_create_from_json_file_safe(const char* path, const char* backup_ext) {
-    if (!path)
-        return nullptr;
-    if (tavlo_data_t* data = tavlo_data_create_from_json_file(path))
-        return data;
-    if (!backup_ext || !*backup_ext)
-        return nullptr;
-    std::string backup = std::string(path) + "." + backup_ext;
-    tavlo_data_t* data = tavlo_data_create_from_json_file(backup.c_str());
-    if (data)
-        tavlo_log(TAVLO_LOG_WARNING, "'%s' is missing or unreadable; using its backup '%s'", path,
-                  backup.c_str());
-    return data;
-}
-
-char* tavlo_data_get_json(tavlo_data_t* data) {
-    return data ? tavlo::newOwnedText(tavlo::writeJson(data)) : nullptr;
-}
-
-bool tavlo_data_save_json(tavlo_data_t* data, const char* path) {
-    if (!data || !path)
-        return false;
-    return tavlo::writeFileDurably(path, tavlo::writeJson(data));
-}
-
-bool tavlo_data_save_json_safe(tavlo_data_t* data, const char* path, const char* temp_ext,
-                               const char* backup_ext) {
-    if (!data || !path || !temp_ext || !*temp_ext)
-        return false;
+bool saveJsonSafely(tavlo_data_t* data, const char* path, const char* temp_ext,
+                    const char* backup_ext) {
     std::string target(path);
     std::string temp = target + "." + temp_ext;
     if (!tavlo::writeFileDurably(temp, tavlo::writeJson(data))) {
@@ -327,6 +257,140 @@ bool tavlo_data_save_json_safe(tavlo_data_t* data, const char* path, const char*
     }
     tavlo::syncParentFolder(target);
     return true;
+}
+
+// jsoncpp's messages span several indented lines; a log line wants one.
+std::string oneLine(const std::string& text) {
+    std::string line;
+    bool space = false;
+    for (char c : text) {
+        if (c == '\n' || c == '\r' || c == ' ' || c == '\t') {
+            space = !line.empty();
+            continue;
+        }
+        if (space)
+            line += ' ';
+        space = false;
+        line += c;
+    }
+    return line;
+}
+
+} // namespace
+
+tavlo_data_t* parseJsonObject(const char* text, size_t length, std::string* error) {
+    std::string reason;
+    tavlo_data_t* data = nullptr;
+    // jsoncpp reports some faults by throwing (too deep a nesting among them), and building the
+    // tree may run out of memory: no exception leaves here.
+    try {
+        if (!text) {
+            reason = "no text";
+        } else {
+            Json::CharReaderBuilder builder;
+            builder["allowComments"] = true;
+            builder["allowTrailingCommas"] = true;
+            builder["failIfExtra"] = true;
+            builder["rejectDupKeys"] = false;
+            builder["collectComments"] = false;
+            std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+            Json::Value root;
+            const bool parsed = reader->parse(text, text + length, &root, &reason);
+            if (parsed && !root.isObject())
+                reason = "the top level is not an object";
+            else if (parsed)
+                data = objectFromJson(root);
+        }
+    } catch (const std::exception& e) {
+        reason = e.what();
+    } catch (...) {
+        reason = "unknown error";
+    }
+    if (!data && error)
+        *error = oneLine(reason);
+    return data;
+}
+
+std::string writeJson(const tavlo_data_t* data) {
+    std::string out;
+    appendObject(out, data, 0);
+    out += '\n';
+    return out;
+}
+
+} // namespace tavlo
+
+extern "C" {
+
+tavlo_data_t* tavlo_data_create_from_json(const char* json) {
+    return json ? tavlo::parseJsonObject(json, std::strlen(json), nullptr) : nullptr;
+}
+
+tavlo_data_t* tavlo_data_create_from_json_file(const char* path) {
+    try {
+        char* text = tavlo_read_text_file(path);
+        if (!text)
+            return nullptr; // missing: not worth a line, callers say what it means to them
+        std::string error;
+        tavlo_data_t* data = tavlo::parseJsonObject(text, std::strlen(text), &error);
+        tavlo_free(text);
+        if (!data)
+            tavlo_log(TAVLO_LOG_WARNING, "'%s' is not a readable JSON object: %s", path,
+                      error.c_str());
+        return data;
+    } catch (...) { // out of memory while reading
+        tavlo_log(TAVLO_LOG_WARNING, "'%s' could not be read", path);
+        return nullptr;
+    }
+}
+
+tavlo_data_t* tavlo_data_create_from_json_file_safe(const char* path, const char* backup_ext) {
+    if (!path)
+        return nullptr;
+    if (tavlo_data_t* data = tavlo_data_create_from_json_file(path))
+        return data;
+    if (!backup_ext || !*backup_ext)
+        return nullptr;
+    try {
+        std::string backup = std::string(path) + "." + backup_ext;
+        tavlo_data_t* data = tavlo_data_create_from_json_file(backup.c_str());
+        if (data)
+            tavlo_log(TAVLO_LOG_WARNING, "'%s' is missing or unreadable; using its backup '%s'",
+                      path, backup.c_str());
+        return data;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+// Writing builds the whole text in memory first; running out of memory fails the call.
+char* tavlo_data_get_json(tavlo_data_t* data) {
+    try {
+        return data ? tavlo::newOwnedText(tavlo::writeJson(data)) : nullptr;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+bool tavlo_data_save_json(tavlo_data_t* data, const char* path) {
+    if (!data || !path)
+        return false;
+    try {
+        return tavlo::writeFileDurably(path, tavlo::writeJson(data));
+    } catch (...) {
+        return false;
+    }
+}
+
+bool tavlo_data_save_json_safe(tavlo_data_t* data, const char* path, const char* temp_ext,
+                               const char* backup_ext) {
+    if (!data || !path || !temp_ext || !*temp_ext)
+        return false;
+    try {
+        return tavlo::saveJsonSafely(data, path, temp_ext, backup_ext);
+    } catch (...) {
+        return false;
+    }
 }
 
 } // extern "C"

@@ -85,7 +85,8 @@ tavlo_data_array_t* copyDataArray(const tavlo_data_array_t* source);
 // Sets every member of source into target (deep copies), keeping target's other members.
 void mergeDataObject(tavlo_data_t* target, const tavlo_data_t* source);
 
-// JSON text in and out (data-json.cpp).
-tavlo_data_t* parseJsonObject(const char* text, size_t length);
+// JSON text in and out (data-json.cpp). parseJsonObject throws nothing; on null, error (when
+// given) gets one line saying why.
+tavlo_data_t* parseJsonObject(const char* text, size_t length, std::string* error);
 std::string writeJson(const tavlo_data_t* data);
 } // namespace tavlo
