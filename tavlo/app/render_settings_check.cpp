@@ -59,8 +59,8 @@ void checkCommandLineSettings(AppRuntime& runtime, const RenderOptions& options)
         if (knownSettingsKeys(runtime, filter.type, keys))
             known[filter.type] = keys;
     }
-    auto unknown = [&](const std::string& key, const std::string& where) {
-        return usageError("--set " + key + "=...: " + where + " knows no setting '" + key +
+    auto unknown = [&](const std::string& key, const std::string& who) {
+        return usageError("--set " + key + "=...: " + who + " the key '" + key +
                           "'; the known keys are: " + joined(allKeys(known)));
     };
     for (const auto& [key, value] : options.sharedSettings) {
@@ -69,14 +69,14 @@ void checkCommandLineSettings(AppRuntime& runtime, const RenderOptions& options)
             std::any_of(options.filters.begin(), options.filters.end(),
                         [&](const FilterRequest& f) { return knows(known, f.type, key); });
         if (!anyKnows)
-            throw unknown(key, "no filter of the command line");
+            throw unknown(key, "no filter of the command line knows");
     }
     for (size_t i = 0; i < options.filters.size(); ++i) {
         const FilterRequest& filter = options.filters[i];
         for (const auto& [key, value] : filter.settings) {
             checkValue(key, value);
             if (!knows(known, filter.type, key))
-                throw unknown(key, "the " + filter.type + " " + std::to_string(i + 1));
+                throw unknown(key, filter.type + " " + std::to_string(i + 1) + " does not know");
         }
     }
 }
