@@ -11,6 +11,9 @@
 //     converted by the controller), "default_text", "current_text" (the controller's own
 //     texts), "automatable", "read_only", "bypass", "hidden", "is_list", and for lists
 //     "entries": [{"value": plain, "text": T}].
+// "vst3_class_info" (no instance needed): arguments "path" (a bundle) and "class_id"; answers
+//     "found", "vendor" and "sub_categories" of that audio class as the bundle's factory
+//     describes it, whether or not the class would load at the host's layout.
 // "vst3_set_parameter": arguments "id" and "value" (plain). Converts the value with the
 //     controller and edits the parameter the way the effect's editor does; answers "ok",
 //     "normalized" and "current_text", or "ok" false with "error".
@@ -20,10 +23,12 @@
 #include <string>
 
 #include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <public.sdk/source/vst/hosting/module.h>
 #include <public.sdk/source/vst/utility/stringconvert.h>
 
 #include <tavlo/tavlo.h>
 
+#include "discovery/class_id_text.h"
 #include "filter/vst3_audio_data.h"
 #include "filter/vst3_filter.h"
 #include "hosting/vst3_plugin.h"
@@ -135,6 +140,30 @@ void answerParameters(Vst3AudioData* d, tavlo_data_t* answer) {
     tavlo_data_set_bool(answer, "has_controller", controller != nullptr);
 }
 
+void answerClassInfo(tavlo_data_t* arguments, tavlo_data_t* answer) {
+    const char* path = tavlo_data_get_string(arguments, "path");
+    const char* classId = tavlo_data_get_string(arguments, "class_id");
+    tavlo_data_set_bool(answer, "found", false);
+    std::string error;
+    VST3::Hosting::Module::Ptr module =
+        path && *path ? VST3::Hosting::Module::create(path, error) : nullptr;
+    if (!module)
+        return;
+    try {
+        for (const VST3::Hosting::ClassInfo& info : module->getFactory().classInfos()) {
+            if (info.category() == kVstAudioEffectClass && classId &&
+                classIdText(info.ID().data()) == classId) {
+                tavlo_data_set_bool(answer, "found", true);
+                tavlo_data_set_string(answer, "vendor", info.vendor().c_str());
+                tavlo_data_set_string(answer, "sub_categories", info.subCategoriesString().c_str());
+                return;
+            }
+        }
+    } catch (...) {
+        // The factory's own code threw: nothing is known of the class.
+    }
+}
+
 void answerSetParameter(Vst3AudioData* d, tavlo_data_t* arguments, tavlo_data_t* answer) {
     std::shared_ptr<VST3Plugin> plugin = std::atomic_load(&d->plugin);
     Vst::IEditController* controller = plugin ? plugin->editController() : nullptr;
@@ -163,6 +192,10 @@ bool vst3Query(void* data, const char* request, tavlo_data_t* arguments, tavlo_d
         return false;
     if (std::strcmp(request, "settings_keys") == 0) {
         answerSettingsKeys(answer);
+        return true;
+    }
+    if (std::strcmp(request, "vst3_class_info") == 0) {
+        answerClassInfo(arguments, answer);
         return true;
     }
     auto* d = static_cast<Vst3AudioData*>(data);

@@ -42,6 +42,10 @@ std::vector<EffectParameter> queryParameters(AppRuntime& runtime, tavlo_source_t
 // False with the filter's reason when the value was not taken.
 bool setParameter(AppRuntime& runtime, tavlo_source_t* filter, long long id, double plainValue,
                   std::string& error);
+// Vendor and sub-categories of an audio class from its bundle's factory; false when the
+// bundle or the class is not found.
+bool queryClassInfo(AppRuntime& runtime, const std::string& bundlePath, const std::string& classId,
+                    std::string& vendor, std::string& subCategories);
 // The settings keys the type says it knows; false when the type does not say.
 bool knownSettingsKeys(AppRuntime& runtime, const std::string& typeId,
                        std::vector<std::string>& keys);

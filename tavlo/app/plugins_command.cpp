@@ -15,16 +15,17 @@
 namespace {
 constexpr std::chrono::seconds scanTimeout{120};
 
-// One effect of the list with what loading it at the output layout tells.
+// One effect of the list with what its factory and loading it at the output layout tell.
 struct EffectRow {
     PluginChoice choice;
+    std::string vendor, category;
     EffectStatus status;
     std::string failure; // why it did not load
 };
 
 std::string layoutText(const EffectRow& row) {
     if (!row.status.loaded)
-        return "does not load here";
+        return "does not load";
     std::string text = std::to_string(row.status.mainInputChannels) + "in/" +
                        std::to_string(row.status.mainOutputChannels) + "out";
     if (row.status.sidechainChannels > 0)
@@ -36,16 +37,15 @@ void printTable(const std::vector<EffectRow>& rows, const std::string& timing) {
     size_t labelWidth = 8, vendorWidth = 6, categoryWidth = 8;
     for (const EffectRow& row : rows) {
         labelWidth = std::max(labelWidth, row.choice.label.size());
-        vendorWidth = std::max(vendorWidth, row.status.vendor.size());
-        categoryWidth = std::max(categoryWidth, row.status.subCategories.size());
+        vendorWidth = std::max(vendorWidth, row.vendor.size());
+        categoryWidth = std::max(categoryWidth, row.category.size());
     }
     std::printf("VST3 effects (%zu):\n", rows.size());
     for (const EffectRow& row : rows) {
         std::printf("  %-*s  %s  %-*s  %-*s  %-18s  %s\n", int(labelWidth),
                     row.choice.label.c_str(), row.choice.classId.c_str(), int(vendorWidth),
-                    row.status.vendor.empty() ? "-" : row.status.vendor.c_str(), int(categoryWidth),
-                    row.status.subCategories.empty() ? "-" : row.status.subCategories.c_str(),
-                    layoutText(row).c_str(),
+                    row.vendor.empty() ? "-" : row.vendor.c_str(), int(categoryWidth),
+                    row.category.empty() ? "-" : row.category.c_str(), layoutText(row).c_str(),
                     row.choice.bundlePath.empty() ? "(no path)" : row.choice.bundlePath.c_str());
     }
     std::printf("%s\n", timing.empty() ? "(no scanner timing line in the log)" : timing.c_str());
@@ -60,8 +60,8 @@ void printJson(const std::vector<EffectRow>& rows, const std::string& timing) {
         tavlo_data_set_string(i, "name", row.choice.label.c_str());
         tavlo_data_set_string(i, "class_id", row.choice.classId.c_str());
         tavlo_data_set_string(i, "path", row.choice.bundlePath.c_str());
-        tavlo_data_set_string(i, "vendor", row.status.vendor.c_str());
-        tavlo_data_set_string(i, "category", row.status.subCategories.c_str());
+        tavlo_data_set_string(i, "vendor", row.vendor.c_str());
+        tavlo_data_set_string(i, "category", row.category.c_str());
         tavlo_data_set_bool(i, "loads", row.status.loaded);
         if (row.status.loaded) {
             tavlo_data_set_int(i, "main_input_channels", row.status.mainInputChannels);
@@ -85,8 +85,9 @@ int listPlugins(AppRuntime& runtime, const ScannerTimingWatcher& timing,
                 const EffectLoadLog& loadLog, bool json) {
     std::vector<EffectRow> rows;
     for (const PluginChoice& choice : readPluginCatalog(runtime, scanTimeout)) {
-        EffectRow row{choice, {}, {}};
+        EffectRow row{choice, {}, {}, {}, {}};
         if (!choice.bundlePath.empty()) {
+            queryClassInfo(runtime, choice.bundlePath, choice.classId, row.vendor, row.category);
             EffectProbe probe(runtime, choice.bundlePath, choice.classId, choice.label);
             row.status = probe.status();
             if (!row.status.loaded)
