@@ -219,6 +219,22 @@ TEST_F(TavloApp, ParametersAreListedAndSetByTitleOrId) {
     }
 }
 
+// A real effect hears a parameter given by title: ZaMaximX2's saved state carries it.
+TEST_F(TavloApp, RealEffectParameterByTitleReachesItsState) {
+    const std::string bundle = "/usr/lib/vst3/ZaMaximX2.vst3";
+    if (!fs::exists(bundle))
+        GTEST_SKIP() << "zam-plugins not installed";
+    fs::path input = path("in.wav");
+    writeFloatWav(input, testSignal(2, 48000), 48000);
+    ProcessResult result = tavlo({"render", input, path("out.wav"), "--vst3", bundle, "--class",
+                                  "2046504473616C6332584D5A00000000", "--param", "Threshold=-18",
+                                  "--param", "Output Ceiling=-1", "--save-scene", path("s.json")});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::string state = firstFilterSettings(path("s.json"))["vst3_state"].asString();
+    EXPECT_NE(state.find("746872657368002d313800"), std::string::npos) << state; // thresh -18
+    EXPECT_NE(state.find("6365696c002d3100"), std::string::npos) << state;       // ceil -1
+}
+
 // A mono DC side-chain of 0.25 that lasts half the input: the fixture adds its side-chain to
 // the output, so the output is the input plus 0.25 while the side-chain plays, and the input
 // after it ends. A chain applies its filters in order, each with its own parameters, and a
