@@ -299,6 +299,12 @@ int renderInRuntime(AppRuntime& runtime, RenderInputs& inputs, const EffectLoadL
         }
     }
 
+    // Checked here, before the settings thread would have to report it.
+    for (const SourceDescription& source : description.sources) {
+        for (const FilterDescription& filter : source.filters)
+            if (!tavlo_find_source_info(filter.typeId.c_str()))
+                throw usageError("unknown filter type '" + filter.typeId + "'");
+    }
     LiveSceneGuard live(runtime.settings(),
                         runtime.settings().run([&] { return createScene(description); }));
     LiveSource& liveSource = live.scene().sources.at(inputs.played);

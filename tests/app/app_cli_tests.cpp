@@ -136,7 +136,7 @@ TEST_F(TavloApp, SafeModeDeclinesTheModuleButRendersWithoutFilters) {
 
     ProcessResult filtered =
         tavlo({"render", input, path("filtered.wav"), "--safe-mode", "--filter", "vst3_filter"});
-    EXPECT_EQ(filtered.exitCode, 2);
+    EXPECT_EQ(filtered.exitCode, 2) << filtered.err;
     EXPECT_NE(filtered.err.find("unknown filter type 'vst3_filter'"), std::string::npos)
         << filtered.err;
     EXPECT_FALSE(fs::exists(path("filtered.wav")));
