@@ -17,6 +17,7 @@
 // "vst3_set_parameter": arguments "id" and "value" (plain). Converts the value with the
 //     controller and edits the parameter the way the effect's editor does; answers "ok",
 //     "normalized" and "current_text", or "ok" false with "error".
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -60,6 +61,8 @@ std::string valueText(Vst::IEditController* controller, Vst::ParamID id, Vst::Pa
     return VST3::StringConvert::convert(text, 128);
 }
 
+// vst3Id belongs to the settings thread: the application asks between updates (after create
+// or update has returned), never while one runs.
 void answerStatus(Vst3AudioData* d, tavlo_data_t* answer) {
     std::shared_ptr<VST3Plugin> plugin = std::atomic_load(&d->plugin);
     tavlo_data_set_bool(answer, "requested", !d->vst3Id.empty());
@@ -176,8 +179,11 @@ void answerSetParameter(Vst3AudioData* d, tavlo_data_t* arguments, tavlo_data_t*
     const auto id = Vst::ParamID(tavlo_data_get_int(arguments, "id"));
     Vst::ParamValue normalized =
         controller->plainParamToNormalized(id, tavlo_data_get_double(arguments, "value"));
-    if (!(normalized >= 0.0 && normalized <= 1.0))
+    // The range ends may come back a rounding step outside [0, 1].
+    constexpr double rounding = 1e-9;
+    if (!(normalized >= -rounding && normalized <= 1.0 + rounding))
         return fail("the value is outside the parameter's range");
+    normalized = std::clamp(normalized, 0.0, 1.0);
     if (!plugin->editParameter(id, normalized))
         return fail("the effect's controller refused the value");
     tavlo_data_set_bool(answer, "ok", true);

@@ -132,7 +132,7 @@ void printJson(const std::string& effect, const std::vector<EffectParameter>& pa
     tavlo_data_set_array(document.get(), "parameters", list);
     tavlo_data_array_release(list);
     char* json = tavlo_data_get_json(document.get());
-    std::printf("%s\n", json ? json : "{}");
+    std::fputs(json ? json : "{}\n", stdout);
     tavlo_free(json);
 }
 

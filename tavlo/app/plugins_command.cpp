@@ -77,7 +77,7 @@ void printJson(const std::vector<EffectRow>& rows, const std::string& timing) {
     tavlo_data_array_release(list);
     tavlo_data_set_string(document.get(), "scanner", timing.c_str());
     char* json = tavlo_data_get_json(document.get());
-    std::printf("%s\n", json ? json : "{}");
+    std::fputs(json ? json : "{}\n", stdout);
     tavlo_free(json);
 }
 
