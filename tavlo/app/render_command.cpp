@@ -179,11 +179,12 @@ std::string loadProblem(const ChainFilter& filter, const EffectLoadLog& loadLog)
            " did not load: " + reasons;
 }
 
-// "vst3_filter (ZaMaximX2), gain" for titles: only filters that ran; "no filters" if none.
+// "vst3_filter (ZaMaximX2), gain" for titles: only filters that ran (an effect that did not
+// load or whose process() failed did not); "no filters" if none.
 std::string chainLabel(const std::vector<ChainFilter>& chain) {
     std::string label;
     for (const ChainFilter& filter : chain) {
-        if (filter.status.answered && !filter.status.loaded)
+        if (filter.status.answered && (!filter.status.loaded || filter.status.failedBlocks > 0))
             continue;
         if (!label.empty())
             label += ", ";
@@ -410,9 +411,9 @@ int runRender(int& argc, char** argv, const std::vector<std::string>& arguments)
         checkSceneValueTypes(options.scene);
         inputs->description = readSceneFile(options.scene);
         SceneAudioFormat format = readSceneAudioFormat(options.scene);
-        if (!options.formatGiven && format.sampleRate != 0)
+        if (!options.rateGiven && format.sampleRate != 0)
             inputs->sampleRate = format.sampleRate;
-        if (!options.formatGiven && format.speakers != TAVLO_SPEAKERS_UNKNOWN)
+        if (!options.layoutGiven && format.speakers != TAVLO_SPEAKERS_UNKNOWN)
             inputs->speakers = format.speakers;
     } else {
         inputs->description = describeCommandLineScene(options);

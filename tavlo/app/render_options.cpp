@@ -60,14 +60,14 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& arguments) {
             return options;
         } else if (option == "--rate") {
             options.sampleRate = reader.numberOf(option, 8000, 384000);
-            options.formatGiven = true;
+            options.rateGiven = true;
         } else if (option == "--layout") {
             std::string name = reader.valueOf(option);
             options.speakers = speakerLayoutFromName(name);
             if (options.speakers == TAVLO_SPEAKERS_UNKNOWN)
                 throw usageError("unknown layout '" + name + "' (use " + speakerLayoutNameList() +
                                  ")");
-            options.formatGiven = true;
+            options.layoutGiven = true;
         } else if (option == "--packet") {
             options.packetFrames = reader.numberOf(option, 1, 1 << 20);
         } else if (option == "--filter") {

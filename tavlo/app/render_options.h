@@ -27,7 +27,8 @@ struct RenderOptions {
     std::string output;
     uint32_t sampleRate = 48000;
     tavlo_speaker_layout speakers = TAVLO_SPEAKERS_STEREO;
-    bool formatGiven = false; // --rate or --layout given: they win over a scene's format
+    bool rateGiven = false;   // --rate given: it wins over a scene's rate
+    bool layoutGiven = false; // --layout given: it wins over a scene's layout
     uint32_t packetFrames = 1024;
     // The chain, in order. --set or --param before the first --vst3 or --filter go to every
     // filter (sharedSettings); given alone they make one vst3_filter.

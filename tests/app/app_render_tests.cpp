@@ -155,6 +155,7 @@ TEST_F(TavloApp, RenderProblemsExitWithOneClearLineEach) {
             // Only effects that loaded are named as having run.
             EXPECT_EQ(result.out.find("Gone"), std::string::npos) << result.out;
             EXPECT_EQ(result.out.find("RefuseAndKeep"), std::string::npos) << result.out;
+            EXPECT_EQ(result.out.find("ProcessFails"), std::string::npos) << result.out;
         }
     }
 }
