@@ -154,9 +154,12 @@ int listParameters(AppRuntime& runtime, const ParamsOptions& options, const Effe
         label = std::filesystem::path(bundle).stem().string();
     }
     EffectProbe probe(runtime, bundle, classId, label);
-    if (!probe.status().loaded)
-        throw CommandError(exitFailure,
-                           "the effect " + label + " did not load: " + probe.failure(log));
+    if (!probe.status().loaded) {
+        std::string reason = probe.failure(log);
+        if (reason.find("speaker layout") != std::string::npos)
+            reason += " (its buses may take another layout: try --layout mono)";
+        throw CommandError(exitFailure, "the effect " + label + " did not load: " + reason);
+    }
     const std::string effect = probe.status().name;
     std::vector<EffectParameter> parameters = queryParameters(runtime, probe.filter());
     if (options.json)
