@@ -97,7 +97,8 @@ void processOneBlock(Vst3AudioData* d, VST3Plugin& plugin) {
             feedSidechainBus(d, bus, busChannels, k, blockBytes);
     }
 
-    plugin.processBlock(int32_t(d->blockFrames));
+    if (!plugin.processBlock(int32_t(d->blockFrames)))
+        d->failedBlocks.fetch_add(1, std::memory_order_relaxed);
 
     // A channel the effect has no buffer for keeps its input: it passes through dry.
     float* const* mainOut = plugin.mainOutputChannels();

@@ -52,6 +52,8 @@ struct Vst3AudioData {
     std::atomic<bool> loading{false}; // an effect load is under way in update
     std::atomic<bool> sidechainSupported{false};
     std::atomic<bool> loadFailed{false}; // cleared only when another selection is applied
+    // Blocks whose process() call failed (audio thread counts, the query reads).
+    std::atomic<uint64_t> failedBlocks{0};
 
     // Side-chain source (video thread attaches, update detaches); sidechainSettingsMutex.
     tavlo_weak_source_t* sidechainSource = nullptr;

@@ -33,6 +33,10 @@ bool addSidechainCandidate(void* param, tavlo_source_t* source);
 bool openEditorClicked(tavlo_properties_t* props, tavlo_property_t* property, void* data);
 bool rescanClicked(tavlo_properties_t* props, tavlo_property_t* property, void* data);
 
+// UI thread. Requests of the application ("settings_keys", "vst3_class_info", "vst3_status",
+// "vst3_parameters", "vst3_set_parameter"; filter_query.cpp documents their keys).
+bool vst3Query(void* data, const char* request, tavlo_data_t* arguments, tavlo_data_t* answer);
+
 // Settings thread. Makes and loads an effect for the record's vst3Id and vst3Path; empty on
 // failure. The returned pointer's deleter hands the effect to the Qt main thread
 // (deleteLater).

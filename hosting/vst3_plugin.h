@@ -63,6 +63,17 @@ class VST3Plugin : public QObject {
     int32_t sidechainChannelCount() const { return sidechainChannels; }
     bool hasMainOutput() const { return mainOutputFound != 0; }
     Steinberg::Vst::IEditController* editController() const { return controller; }
+    // Qt main thread (the controller's thread). The processor's current latency in samples;
+    // 0 without a processor.
+    int32_t latencySamples() const;
+    // Qt main thread. Changes one parameter the way the effect's editor does: the controller
+    // takes the value, and the component handler carries it to the processor with the next
+    // block (beginEdit, performEdit, endEdit). False without a controller or when the
+    // controller refuses the value.
+    bool editParameter(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue normalized);
+    // Qt main thread. Vendor and sub-category text ("Fx|Dynamics") of the loaded audio class
+    // as its factory describes it; false when the factory cannot tell.
+    bool describeClass(std::string& vendor, std::string& subCategories) const;
 
     // Settings thread or Qt main thread (never both at once).
     Steinberg::IPlugView* editorView() const { return ownedEditorView.get(); }

@@ -22,5 +22,6 @@ void registerVst3Filter() {
     info.video_tick = vst3Tick;
     info.filter_audio = vst3FilterAudio;
     info.save = vst3Save;
+    info.query = vst3Query;
     tavlo_register_source_s(&info, sizeof(info));
 }

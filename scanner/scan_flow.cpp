@@ -90,7 +90,8 @@ bool fullScan(VST3Scanner& scanner) {
 
 int runScanner(int argc, char** argv) {
     std::setvbuf(stderr, nullptr, _IONBF, 0);
-    if (argc < 2) {
+    // An option is never a list path: "--help" would otherwise become a file of that name.
+    if (argc < 2 || argv[1][0] == '-') {
         std::fprintf(stderr, "Usage: %s <vst3list.json>\n", argc > 0 ? argv[0] : "orvane-scanner");
         return 1;
     }

@@ -8,20 +8,35 @@
 
 namespace {
 // How much silence may follow the input before we give up on the chain returning the rest:
-// ten seconds of audio, and never fewer than 64 packets. A filter that lags by more than
-// that is broken, and waiting for it would hang the command.
+// ten seconds of audio, and never fewer than 64 packets, beyond the latency we cut. A filter
+// that lags by more than that is broken, and waiting for it would hang the command.
 size_t silenceLimit(uint32_t sampleRate, uint32_t packetFrames) {
     return std::max<size_t>(size_t(sampleRate) * 10, size_t(packetFrames) * 64);
 }
+
+using Planes = std::vector<std::vector<float>>;
+
+// The packet record for planes; set up afresh for every packet rather than trust that no
+// filter changed its plane pointers.
+void pointPacketAt(tavlo_audio_data& packet, Planes& planes, uint32_t frames, uint64_t timestamp) {
+    for (size_t c = 0; c < TAVLO_MAX_AUDIO_PLANES; ++c)
+        packet.data[c] = c < planes.size() ? reinterpret_cast<uint8_t*>(planes[c].data()) : nullptr;
+    packet.frames = frames;
+    packet.timestamp = timestamp;
+}
+
+std::vector<float*> pointersOf(Planes& planes) {
+    std::vector<float*> pointers;
+    for (std::vector<float>& plane : planes)
+        pointers.push_back(plane.data());
+    return pointers;
+}
 } // namespace
 
-ChainPlayer::ChainPlayer(tavlo_source_t* source, const PlanarAudio& input, uint32_t packetFrames)
-    : source_(source), input_(input), packetFrames_(packetFrames) {
-    result_.output.sampleRate = input.sampleRate;
-    result_.output.channels.assign(input.channelCount(), {});
-    for (std::vector<float>& channel : result_.output.channels)
-        channel.reserve(input.frames() + packetFrames);
-}
+ChainPlayer::ChainPlayer(const PlaybackPlan& plan, AudioTap& inputTap, AudioTap& outputTap,
+                         AudioFileWriter& writer)
+    : plan_(plan), inputTap_(inputTap), outputTap_(outputTap), writer_(writer),
+      wantedFrames_(plan.input->frames()) {}
 
 ChainPlayer::~ChainPlayer() {
     if (thread_.joinable())
@@ -30,7 +45,7 @@ ChainPlayer::~ChainPlayer() {
 
 void ChainPlayer::start() {
     ASSERT_APP_THREAD(AppThread::Command);
-    tavlo_source_add_audio_capture_callback(source_, &ChainPlayer::capture, this);
+    tavlo_source_add_audio_capture_callback(plan_.source, &ChainPlayer::capture, this);
     captureAdded_ = true;
     thread_ = std::thread([this] { play(); });
 }
@@ -40,61 +55,80 @@ PlaybackResult ChainPlayer::finish() {
     if (thread_.joinable())
         thread_.join();
     if (captureAdded_) {
-        tavlo_source_remove_audio_capture_callback(source_, &ChainPlayer::capture, this);
+        tavlo_source_remove_audio_capture_callback(plan_.source, &ChainPlayer::capture, this);
         captureAdded_ = false;
     }
-    return std::move(result_);
+    return result_;
 }
 
 void ChainPlayer::play() {
     setCurrentAppThread(AppThread::Audio);
     const auto started = std::chrono::steady_clock::now();
-    const size_t channelCount = input_.channelCount();
-    const size_t totalFrames = input_.frames();
-    const size_t maxSilence = silenceLimit(input_.sampleRate, packetFrames_);
+    AudioFileReader& input = *plan_.input;
+    const size_t channelCount = input.channelCount();
+    const uint32_t packetFrames = plan_.packetFrames;
+    const size_t maxSilence = silenceLimit(input.sampleRate(), packetFrames) + plan_.skipFrames;
 
-    // Each packet is a copy: a filter may work in place on the planes it is handed, and the
-    // input must stay as it was for the statistics and the plot.
-    std::vector<std::vector<float>> packetPlanes(channelCount, std::vector<float>(packetFrames_));
+    // Each packet is a buffer of ours: a filter may work in place on the planes it is handed.
+    Planes packetPlanes(channelCount, std::vector<float>(packetFrames));
+    std::vector<float*> packetPointers = pointersOf(packetPlanes);
+    Planes sidechainPlanes;
+    std::vector<float*> sidechainPointers;
+    if (plan_.sidechainSource && plan_.sidechain) {
+        sidechainPlanes.assign(plan_.sidechain->channelCount(), std::vector<float>(packetFrames));
+        sidechainPointers = pointersOf(sidechainPlanes);
+    }
     tavlo_audio_data packet{};
+    tavlo_audio_data sidechainPacket{};
 
+    bool inputOver = false;
     size_t sent = 0;     // input frames handed over
     size_t streamed = 0; // all frames handed over, silence included (for timestamps)
     result_.complete = true;
-    while (result_.output.frames() < totalFrames) {
-        uint32_t frames = packetFrames_;
-        if (sent < totalFrames) {
-            frames = uint32_t(std::min<size_t>(packetFrames_, totalFrames - sent));
-            for (size_t c = 0; c < channelCount; ++c)
-                std::copy_n(input_.channels[c].begin() + ptrdiff_t(sent), frames,
-                            packetPlanes[c].begin());
-        } else {
+    while (result_.outputFrames < wantedFrames_) {
+        uint32_t frames = packetFrames;
+        if (!inputOver) {
+            frames = uint32_t(input.read(packetPointers.data(), packetFrames));
+            if (frames == 0) {
+                // Shorter than its header said, or unreadable: the output ends where it did.
+                inputOver = true;
+                if (sent < wantedFrames_) {
+                    result_.inputError = input.failed() ? input.error() : "the file ended early";
+                    wantedFrames_ = sent;
+                    continue;
+                }
+            } else {
+                inputTap_.add(packetPointers.data(), channelCount, frames);
+            }
+        }
+        if (inputOver) {
             if (result_.silenceFrames >= maxSilence) {
                 result_.complete = false;
                 break;
             }
-            for (size_t c = 0; c < channelCount; ++c)
-                std::fill(packetPlanes[c].begin(), packetPlanes[c].end(), 0.0f);
+            for (std::vector<float>& plane : packetPlanes)
+                std::fill(plane.begin(), plane.end(), 0.0f);
             result_.silenceFrames += frames;
         }
-        // The chain gets the packet record itself; set it up afresh every time rather than
-        // trust that no filter changed its plane pointers.
-        for (size_t c = 0; c < TAVLO_MAX_AUDIO_PLANES; ++c)
-            packet.data[c] =
-                c < channelCount ? reinterpret_cast<uint8_t*>(packetPlanes[c].data()) : nullptr;
-        packet.frames = frames;
         // Timestamps follow the frame count exactly, so the chain sees one unbroken stream.
-        packet.timestamp =
-            firstTimestampNs + uint64_t(streamed) * 1000000000ull / input_.sampleRate;
-        tavlo_source_output_audio(source_, &packet);
+        const uint64_t timestamp =
+            firstTimestampNs + uint64_t(streamed) * 1000000000ull / input.sampleRate();
+        if (!sidechainPlanes.empty()) {
+            size_t got = plan_.sidechain->read(sidechainPointers.data(), frames);
+            for (std::vector<float>& plane : sidechainPlanes)
+                std::fill(plane.begin() + ptrdiff_t(got), plane.begin() + frames, 0.0f);
+            pointPacketAt(sidechainPacket, sidechainPlanes, frames, timestamp);
+            tavlo_source_output_audio(plan_.sidechainSource, &sidechainPacket);
+        }
+        pointPacketAt(packet, packetPlanes, frames, timestamp);
+        tavlo_source_output_audio(plan_.source, &packet);
         streamed += frames;
-        if (sent < totalFrames) {
+        if (!inputOver) {
             sent += frames;
             framesSent_.store(sent, std::memory_order_relaxed);
+            inputOver = sent >= wantedFrames_;
         }
     }
-    for (std::vector<float>& channel : result_.output.channels)
-        channel.resize(std::min(channel.size(), totalFrames));
     result_.wallSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     finished_.store(true, std::memory_order_release);
@@ -103,12 +137,24 @@ void ChainPlayer::play() {
 void ChainPlayer::capture(void* param, tavlo_source_t*, const tavlo_audio_data* audio, bool) {
     ASSERT_APP_THREAD(AppThread::Audio);
     auto* self = static_cast<ChainPlayer*>(param);
-    PlanarAudio& output = self->result_.output;
-    for (size_t c = 0; c < output.channelCount(); ++c) {
-        std::vector<float>& channel = output.channels[c];
+    size_t begin = 0;
+    size_t frames = audio->frames;
+    // The effects' latency: the first frames the chain returns come before the input's first.
+    if (self->capturedFrames_ < self->plan_.skipFrames)
+        begin = std::min(frames, self->plan_.skipFrames - self->capturedFrames_);
+    self->capturedFrames_ += frames;
+    const size_t room = self->wantedFrames_ - self->result_.outputFrames;
+    const size_t take = std::min(frames - begin, room);
+    if (take == 0)
+        return;
+    const size_t channels = self->plan_.input->channelCount();
+    const float* planes[TAVLO_MAX_AUDIO_PLANES] = {};
+    for (size_t c = 0; c < channels; ++c) {
+        // A filter that dropped a plane gives silence there.
         if (const auto* samples = reinterpret_cast<const float*>(audio->data[c]))
-            channel.insert(channel.end(), samples, samples + audio->frames);
-        else
-            channel.insert(channel.end(), audio->frames, 0.0f); // a filter dropped the plane
+            planes[c] = samples + begin;
     }
+    self->writer_.write(planes, take);
+    self->outputTap_.add(planes, channels, take);
+    self->result_.outputFrames += take;
 }

@@ -1,31 +1,52 @@
 #pragma once
-// Plays audio through one source's filter chain as fast as the chain takes it, from an audio
-// thread of its own, and collects what comes out of the chain with a capture callback.
+// Plays an audio file through one source's filter chain as fast as the chain takes it, from an
+// audio thread of its own, and streams what comes out of the chain (taken with a capture
+// callback) to the output file. Only a few packets are ever in memory.
 //
 // Filters may hold packets back (a 10 ms block effect returns nothing until a block is
 // complete), so after the last input packet the player keeps feeding silence until the
 // chain has returned as many frames as went in, then cuts the output to the input's length.
+// Effects with latency shift their audio later: the player can cut that many frames from
+// the start of the output and feed as much more silence at the end, so that the output lines
+// up with the input and still carries the effects' tails.
+//
+// A side-chain file plays in step on a second source: for every packet of the input the
+// same frames of the side-chain go out first, with the same timestamp; past its end, silence.
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <thread>
 
 #include <tavlo/source.h>
 
-#include "planar_audio.h"
+#include "audio_file_reader.h"
+#include "audio_file_writer.h"
+#include "audio_tap.h"
+
+struct PlaybackPlan {
+    tavlo_source_t* source = nullptr; // the played source (its chain runs)
+    AudioFileReader* input = nullptr;
+    tavlo_source_t* sidechainSource = nullptr; // may be null
+    AudioFileReader* sidechain = nullptr;      // read when sidechainSource is set
+    uint32_t packetFrames = 1024;              // > 0
+    size_t skipFrames = 0;                     // frames cut from the start of the output
+};
 
 // What one playback produced.
 struct PlaybackResult {
-    PlanarAudio output;       // exactly as long as the input when complete
+    size_t outputFrames = 0;  // frames written; as many as the input when complete
     bool complete = false;    // false: the chain stopped returning audio
     size_t silenceFrames = 0; // frames of silence fed after the input to drain the chain
-    double wallSeconds = 0.0; // time spent in the chain
+    double wallSeconds = 0.0; // the whole playback: file reading, chain and file writing
+    std::string inputError;   // the input could not be read to its end
 };
 
 class ChainPlayer {
   public:
-    // Command thread. input must already be in the output format (rate and channel count)
-    // and must outlive the player; packetFrames > 0.
-    ChainPlayer(tavlo_source_t* source, const PlanarAudio& input, uint32_t packetFrames);
+    // Command thread. The readers, taps and writer must outlive the player, all in the
+    // output format (rate and channel count of the host).
+    ChainPlayer(const PlaybackPlan& plan, AudioTap& inputTap, AudioTap& outputTap,
+                AudioFileWriter& writer);
     // Command thread: joins a playback that is still running.
     ~ChainPlayer();
     ChainPlayer(const ChainPlayer&) = delete;
@@ -50,10 +71,14 @@ class ChainPlayer {
     static void capture(void* param, tavlo_source_t* source, const tavlo_audio_data* audio,
                         bool muted);
 
-    tavlo_source_t* source_;
-    const PlanarAudio& input_;
-    const uint32_t packetFrames_;
-    PlaybackResult result_; // audio thread while playing, command thread after the join
+    const PlaybackPlan plan_;
+    AudioTap& inputTap_;
+    AudioTap& outputTap_;
+    AudioFileWriter& writer_;
+    // Audio thread while playing, command thread after the join.
+    PlaybackResult result_;
+    size_t wantedFrames_ = 0;   // output frames to write: the input's length
+    size_t capturedFrames_ = 0; // frames the chain returned, skipped ones included
     std::atomic<size_t> framesSent_{0};
     std::atomic<bool> finished_{false};
     std::thread thread_;

@@ -8,6 +8,7 @@
 #include "command_error.h"
 #include "demo_clip.h"
 #include "modules_command.h"
+#include "params_command.h"
 #include "plugins_command.h"
 #include "render_command.h"
 #include "usage.h"
@@ -26,6 +27,10 @@ int main(int argc, char** argv) {
             std::fputs(usageText().c_str(), stdout);
             return exitSuccess;
         }
+        if (command == "--version" || command == "version") {
+            std::fputs(versionText().c_str(), stdout);
+            return exitSuccess;
+        }
         if (command == "render")
             return runRender(argc, argv, arguments);
         if (command == "make-clip")
@@ -34,6 +39,8 @@ int main(int argc, char** argv) {
             return runModules(argc, argv, arguments);
         if (command == "plugins")
             return runPlugins(argc, argv, arguments);
+        if (command == "params")
+            return runParams(argc, argv, arguments);
         throw usageError("unknown command '" + command + "' (see tavlo --help)");
     } catch (const CommandError& error) {
         printError(error.what());

@@ -3,43 +3,124 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <tavlo/base.h>
+
 #include "app_runtime.h"
 #include "argument_reader.h"
 #include "command_error.h"
+#include "data_ref.h"
+#include "effect_probe.h"
 #include "plugin_catalog.h"
 
 namespace {
 constexpr std::chrono::seconds scanTimeout{120};
 
-int listPlugins(AppRuntime& runtime, const ScannerTimingWatcher& timing) {
-    std::vector<PluginChoice> catalog = readPluginCatalog(runtime, scanTimeout);
-    size_t labelWidth = 8;
-    for (const PluginChoice& choice : catalog)
-        labelWidth = std::max(labelWidth, choice.label.size());
-    std::printf("VST3 effects (%zu):\n", catalog.size());
-    for (const PluginChoice& choice : catalog) {
-        std::printf("  %-*s  %s  %s\n", int(labelWidth), choice.label.c_str(),
-                    choice.classId.c_str(),
-                    choice.bundlePath.empty() ? "(no path)" : choice.bundlePath.c_str());
+// One effect of the list with what its factory and loading it at the output layout tell.
+struct EffectRow {
+    PluginChoice choice;
+    std::string vendor, category;
+    EffectStatus status;
+    std::string failure; // why it did not load
+};
+
+std::string layoutText(const EffectRow& row) {
+    if (!row.status.loaded)
+        return "does not load";
+    std::string text = std::to_string(row.status.mainInputChannels) + "in/" +
+                       std::to_string(row.status.mainOutputChannels) + "out";
+    if (row.status.sidechainChannels > 0)
+        text += " +sc" + std::to_string(row.status.sidechainChannels);
+    return text;
+}
+
+void printTable(const std::vector<EffectRow>& rows, const std::string& timing) {
+    size_t labelWidth = 8, vendorWidth = 6, categoryWidth = 8;
+    for (const EffectRow& row : rows) {
+        labelWidth = std::max(labelWidth, row.choice.label.size());
+        vendorWidth = std::max(vendorWidth, row.vendor.size());
+        categoryWidth = std::max(categoryWidth, row.category.size());
     }
-    std::string line = timing.line();
-    std::printf("%s\n", line.empty() ? "(no scanner timing line in the log)" : line.c_str());
+    std::printf("VST3 effects (%zu):\n", rows.size());
+    for (const EffectRow& row : rows) {
+        std::printf("  %-*s  %s  %-*s  %-*s  %-18s  %s\n", int(labelWidth),
+                    row.choice.label.c_str(), row.choice.classId.c_str(), int(vendorWidth),
+                    row.vendor.empty() ? "-" : row.vendor.c_str(), int(categoryWidth),
+                    row.category.empty() ? "-" : row.category.c_str(), layoutText(row).c_str(),
+                    row.choice.bundlePath.empty() ? "(no path)" : row.choice.bundlePath.c_str());
+    }
+    std::printf("%s\n", timing.empty() ? "(no scanner timing line in the log)" : timing.c_str());
+}
+
+void printJson(const std::vector<EffectRow>& rows, const std::string& timing) {
+    DataRef document = DataRef::created();
+    tavlo_data_array_t* list = tavlo_data_array_create();
+    for (const EffectRow& row : rows) {
+        DataRef item = DataRef::created();
+        tavlo_data_t* i = item.get();
+        tavlo_data_set_string(i, "name", row.choice.label.c_str());
+        tavlo_data_set_string(i, "class_id", row.choice.classId.c_str());
+        tavlo_data_set_string(i, "path", row.choice.bundlePath.c_str());
+        tavlo_data_set_string(i, "vendor", row.vendor.c_str());
+        tavlo_data_set_string(i, "category", row.category.c_str());
+        tavlo_data_set_bool(i, "loads", row.status.loaded);
+        if (row.status.loaded) {
+            tavlo_data_set_int(i, "main_input_channels", row.status.mainInputChannels);
+            tavlo_data_set_int(i, "main_output_channels", row.status.mainOutputChannels);
+            tavlo_data_set_int(i, "sidechain_channels", row.status.sidechainChannels);
+            tavlo_data_set_int(i, "latency_samples", row.status.latencySamples);
+        } else {
+            tavlo_data_set_string(i, "load_error", row.failure.c_str());
+        }
+        tavlo_data_array_push_back(list, i);
+    }
+    tavlo_data_set_array(document.get(), "plugins", list);
+    tavlo_data_array_release(list);
+    tavlo_data_set_string(document.get(), "scanner", timing.c_str());
+    char* json = tavlo_data_get_json(document.get());
+    std::fputs(json ? json : "{}\n", stdout);
+    tavlo_free(json);
+}
+
+int listPlugins(AppRuntime& runtime, const ScannerTimingWatcher& timing,
+                const EffectLoadLog& loadLog, bool json) {
+    std::vector<EffectRow> rows;
+    for (const PluginChoice& choice : readPluginCatalog(runtime, scanTimeout)) {
+        EffectRow row{choice, {}, {}, {}, {}};
+        if (!choice.bundlePath.empty()) {
+            queryClassInfo(runtime, choice.bundlePath, choice.classId, row.vendor, row.category);
+            EffectProbe probe(runtime, choice.bundlePath, choice.classId, choice.label);
+            row.status = probe.status();
+            if (!row.status.loaded)
+                row.failure = probe.failure(loadLog);
+        }
+        rows.push_back(std::move(row));
+    }
+    if (json)
+        printJson(rows, timing.line());
+    else
+        printTable(rows, timing.line());
     return exitSuccess;
 }
 } // namespace
 
 int runPlugins(int& argc, char** argv, const std::vector<std::string>& arguments) {
     RuntimeOptions options;
+    bool json = false;
     ArgumentReader reader(arguments);
     while (!reader.atEnd()) {
         std::string option = reader.next();
         if (option == "--verbose")
             options.verbose = true;
+        else if (option == "--json")
+            json = true;
         else
             throw usageError("unknown option '" + option + "' for plugins");
     }
     ScannerTimingWatcher timing;
+    EffectLoadLog loadLog;
     options.logWatchers.push_back(timing.watcher());
+    options.logWatchers.push_back(loadLog.watcher());
     AppRuntime runtime(argc, argv, options);
-    return runtime.run([&](AppRuntime& running) { return listPlugins(running, timing); });
+    return runtime.run(
+        [&](AppRuntime& running) { return listPlugins(running, timing, loadLog, json); });
 }

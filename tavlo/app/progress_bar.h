@@ -1,7 +1,9 @@
 #pragma once
-// A one-line progress bar on standard error, redrawn in place. Drawn only when standard
-// error is a terminal, so that logs and pipes never see it. Command thread.
+// A one-line progress bar on standard error, redrawn in place, with the time left. Drawn only
+// when standard error is a terminal, so that logs and pipes never see it. Command thread.
+#include <chrono>
 #include <cstddef>
+#include <string>
 
 class ProgressBar {
   public:
@@ -14,8 +16,12 @@ class ProgressBar {
 
     void update(size_t done);
 
+    // "1:05 left" from the share done and the time taken so far; empty until it can tell.
+    static std::string timeLeftText(size_t done, size_t total, double elapsedSeconds);
+
   private:
     size_t total_;
     bool visible_;
     int lastPercent_ = -1;
+    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 };

@@ -6,72 +6,107 @@
 
 #include "app_runtime.h"
 #include "app_thread.h"
+#include "audio_file_reader.h"
+#include "audio_file_writer.h"
+#include "audio_tap.h"
 #include "chain_player.h"
 #include "command_error.h"
+#include "effect_load_log.h"
 #include "file_source.h"
-#include "format_conversion.h"
-#include "level_meter.h"
+#include "filter_queries.h"
+#include "parameter_assignment.h"
 #include "plugin_catalog.h"
 #include "progress_bar.h"
 #include "render_options.h"
+#include "render_settings_check.h"
 #include "scene.h"
+#include "scene_checks.h"
 #include "speaker_layout_names.h"
-#include "wav_file.h"
+#include "usage.h"
 #include "waveform_plot.h"
 
 namespace {
 constexpr double progressBarMinimumSeconds = 5.0;
 constexpr std::chrono::milliseconds progressInterval{50};
+constexpr std::chrono::milliseconds sidechainPollInterval{20};
+constexpr std::chrono::seconds sidechainTimeout{10};
 constexpr std::chrono::seconds scanTimeout{120};
+constexpr const char* sidechainSourceName = "Sidechain";
+constexpr const char* vst3FilterType = "vst3_filter";
 
 SceneDescription describeCommandLineScene(const RenderOptions& options) {
+    SceneDescription scene;
+    // The side-chain source comes first, so that it exists when the filters first look for it.
+    if (!options.sidechain.empty()) {
+        SourceDescription sidechain;
+        sidechain.typeId = fileSourceTypeId;
+        sidechain.name = sidechainSourceName;
+        sidechain.settings = DataRef::created();
+        scene.sources.push_back(std::move(sidechain));
+    }
     SourceDescription source;
     source.typeId = fileSourceTypeId;
     source.name = "Input";
     source.settings = DataRef::created();
-    const auto settings = commandLineFilterSettings(options);
     for (size_t i = 0; i < options.filters.size(); ++i) {
+        const FilterRequest& request = options.filters[i];
         FilterDescription filter;
-        filter.typeId = options.filters[i];
-        filter.name = options.filters[i] + " " + std::to_string(i + 1);
+        filter.typeId = request.type;
+        filter.name = request.type + " " + std::to_string(i + 1);
         filter.settings = DataRef::created();
-        for (const auto& [key, value] : settings)
+        if (!options.sidechain.empty() && request.type == vst3FilterType)
+            tavlo_data_set_string(filter.settings.get(), "sidechain_source", sidechainSourceName);
+        for (const auto& [key, value] : filterSettings(options, request))
             tavlo_data_set_string(filter.settings.get(), key.c_str(), value.c_str());
         source.filters.push_back(std::move(filter));
     }
-    SceneDescription scene;
     scene.sources.push_back(std::move(source));
     return scene;
 }
 
-// The source that plays the input file: the first file source of the scene.
-SourceDescription& playedSource(SceneDescription& scene) {
-    for (SourceDescription& source : scene.sources) {
-        if (source.typeId == fileSourceTypeId)
-            return source;
+// The source that plays the input file: the first file source with a filter chain, else the
+// first file source.
+size_t playedSourceIndex(const SceneDescription& scene) {
+    size_t first = scene.sources.size();
+    for (size_t i = 0; i < scene.sources.size(); ++i) {
+        if (scene.sources[i].typeId != fileSourceTypeId)
+            continue;
+        if (!scene.sources[i].filters.empty())
+            return i;
+        first = std::min(first, i);
     }
-    throw usageError("the scene has no source of type '" + std::string(fileSourceTypeId) + "'");
+    if (first == scene.sources.size())
+        throw usageError("the scene has no source of type '" + std::string(fileSourceTypeId) + "'");
+    return first;
 }
 
-// "vst3_filter (ZaMaximX2), gain" for titles; "no filters" for an empty chain.
-std::string chainLabel(const SourceDescription& source) {
-    std::string label;
-    for (const FilterDescription& filter : source.filters) {
-        if (!label.empty())
-            label += ", ";
-        label += filter.typeId;
-        std::string effect = tavlo_data_get_string(filter.settings.get(), "vst3_name");
-        if (!effect.empty())
-            label += " (" + effect + ")";
-    }
-    return label.empty() ? "no filters" : label;
+// The source that plays the side-chain file: another file source, or none (size()).
+size_t sidechainSourceIndex(const SceneDescription& scene, size_t played) {
+    for (size_t i = 0; i < scene.sources.size(); ++i)
+        if (i != played && scene.sources[i].typeId == fileSourceTypeId)
+            return i;
+    return scene.sources.size();
 }
 
-// --vst3 NAME: finds the effect in the module's list and gives its keys to the command
-// line's vst3 filters (keys given with --set stay as they are).
-void chooseEffectByName(AppRuntime& runtime, const std::string& name, SourceDescription& source) {
-    std::vector<PluginChoice> matches =
-        findPluginsNamed(readPluginCatalog(runtime, scanTimeout), name);
+// --sidechain with a scene that has no second file source: adds one and points every
+// vst3_filter of the played source at it.
+void addSidechainToScene(SceneDescription& scene, size_t& played) {
+    SourceDescription sidechain;
+    sidechain.typeId = fileSourceTypeId;
+    sidechain.name = sidechainSourceName;
+    sidechain.settings = DataRef::created();
+    for (FilterDescription& filter : scene.sources[played].filters)
+        if (filter.typeId == vst3FilterType)
+            tavlo_data_set_string(filter.settings.get(), "sidechain_source", sidechainSourceName);
+    scene.sources.insert(scene.sources.begin(), std::move(sidechain));
+    ++played;
+}
+
+// --vst3 NAME: finds the effect in the module's list and gives its keys to that filter (keys
+// given with --set stay as they are).
+void chooseEffectByName(const std::vector<PluginChoice>& catalog, const std::string& name,
+                        FilterDescription& filter) {
+    std::vector<PluginChoice> matches = findPluginsNamed(catalog, name);
     if (matches.empty())
         throw usageError("no VST3 effect named '" + name + "' (tavlo plugins lists them)");
     if (matches.size() > 1)
@@ -83,13 +118,9 @@ void chooseEffectByName(AppRuntime& runtime, const std::string& name, SourceDesc
         {"vst3_plugin", &effect.classId},
         {"vst3_name", &effect.label},
     };
-    for (FilterDescription& filter : source.filters) {
-        if (filter.typeId != "vst3_filter")
-            continue;
-        for (const auto& [key, value] : keys) {
-            if (!tavlo_data_has_user_value(filter.settings.get(), key))
-                tavlo_data_set_string(filter.settings.get(), key, value->c_str());
-        }
+    for (const auto& [key, value] : keys) {
+        if (!tavlo_data_has_user_value(filter.settings.get(), key))
+            tavlo_data_set_string(filter.settings.get(), key, value->c_str());
     }
 }
 
@@ -110,18 +141,109 @@ class LiveSceneGuard {
     LiveScene scene_;
 };
 
-tavlo_source_t* liveSourceNamed(LiveScene& scene, const SceneDescription& description,
-                                const SourceDescription& wanted) {
-    for (size_t i = 0; i < description.sources.size(); ++i) {
-        if (&description.sources[i] == &wanted)
-            return scene.sources.at(i).source;
-    }
-    return nullptr;
+// One filter of the played chain as the render sees it.
+struct ChainFilter {
+    const FilterDescription* description = nullptr;
+    tavlo_source_t* live = nullptr;
+    const FilterRequest* request = nullptr; // null for a scene's filters
+    EffectStatus status;
+};
+
+std::string effectLabel(const ChainFilter& filter) {
+    std::string effect = filter.status.name;
+    if (effect.empty())
+        effect = tavlo_data_get_string(filter.description->settings.get(), "vst3_name");
+    if (effect.empty())
+        effect = tavlo_data_get_string(filter.description->settings.get(), "vst3_plugin");
+    return effect;
 }
 
-PlaybackResult play(tavlo_source_t* source, const PlanarAudio& input, uint32_t packetFrames) {
-    ChainPlayer player(source, input, packetFrames);
-    ProgressBar progress(input.frames(), size_t(progressBarMinimumSeconds * input.sampleRate));
+std::string filterLabel(const ChainFilter& filter) {
+    return "filter '" + filter.description->name + "'";
+}
+
+// The effect did not load: the module's own reasons, as it logged them.
+std::string loadProblem(const ChainFilter& filter, const EffectLoadLog& loadLog) {
+    std::string reasons;
+    for (const std::string& line : loadLog.failureLines(filter.description->name)) {
+        if (!reasons.empty())
+            reasons += "; ";
+        reasons += line;
+    }
+    if (reasons.empty()) {
+        std::string path = tavlo_data_get_string(filter.description->settings.get(), "vst3_path");
+        reasons = path.empty() ? "no bundle path is known for it (tavlo plugins lists the effects)"
+                               : "no reason was logged";
+    }
+    return filterLabel(filter) + ": the effect " + effectLabel(filter) +
+           " did not load: " + reasons;
+}
+
+// "vst3_filter (ZaMaximX2), gain" for titles: only filters that ran (an effect that did not
+// load or whose process() failed did not); "no filters" if none.
+std::string chainLabel(const std::vector<ChainFilter>& chain) {
+    std::string label;
+    for (const ChainFilter& filter : chain) {
+        if (filter.status.answered && (!filter.status.loaded || filter.status.failedBlocks > 0))
+            continue;
+        if (!label.empty())
+            label += ", ";
+        label += filter.description->typeId;
+        if (filter.status.loaded)
+            label += " (" + filter.status.name + ")";
+    }
+    return label.empty() ? "no filters" : label;
+}
+
+void applyParameters(AppRuntime& runtime, const ChainFilter& filter) {
+    if (!filter.request || filter.request->params.empty() || !filter.status.loaded)
+        return;
+    std::vector<EffectParameter> parameters = queryParameters(runtime, filter.live);
+    for (const auto& [name, value] : filter.request->params) {
+        ParameterAssignment assignment =
+            resolveParameter(parameters, filter.status.name, name, value);
+        std::string error;
+        if (!setParameter(runtime, filter.live, assignment.id, assignment.plainValue, error))
+            throw usageError("--param " + name + "=" + value + ": " + error);
+    }
+}
+
+// The filters find their side-chain source on a video tick; the playback waits for that so
+// that the first block already hears the side-chain.
+void waitForSidechains(AppRuntime& runtime, std::vector<ChainFilter>& chain,
+                       std::vector<std::string>& problems) {
+    bool anyTakesSidechain = false;
+    for (ChainFilter& filter : chain) {
+        if (!filter.status.loaded)
+            continue;
+        if (filter.status.sidechainChannels != 1 && filter.status.sidechainChannels != 2)
+            continue;
+        anyTakesSidechain = true;
+        const auto deadline = std::chrono::steady_clock::now() + sidechainTimeout;
+        while (!filter.status.sidechainAttached && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(sidechainPollInterval);
+            filter.status = queryEffectStatus(runtime, filter.live);
+        }
+        if (!filter.status.sidechainAttached)
+            problems.push_back(filterLabel(filter) + ": the side-chain source did not connect");
+    }
+    if (!anyTakesSidechain)
+        problems.push_back("--sidechain: no effect of the chain has a side-chain input");
+}
+
+size_t chainLatency(const std::vector<ChainFilter>& chain) {
+    long long latency = 0;
+    for (const ChainFilter& filter : chain)
+        if (filter.status.loaded && filter.status.latencySamples > 0)
+            latency += filter.status.latencySamples;
+    return size_t(latency);
+}
+
+PlaybackResult play(const PlaybackPlan& plan, AudioTap& inputTap, AudioTap& outputTap,
+                    AudioFileWriter& writer) {
+    ChainPlayer player(plan, inputTap, outputTap, writer);
+    ProgressBar progress(plan.input->frames(),
+                         size_t(progressBarMinimumSeconds * plan.input->sampleRate()));
     player.start();
     while (!player.finished()) {
         progress.update(player.framesSent());
@@ -130,82 +252,205 @@ PlaybackResult play(tavlo_source_t* source, const PlanarAudio& input, uint32_t p
     return player.finish();
 }
 
-void printSummary(const PlanarAudio& input, const PlanarAudio& output, double wallSeconds,
-                  tavlo_speaker_layout speakers) {
-    AudioLevels in = measureLevels(input);
-    AudioLevels out = measureLevels(output);
-    double realtime = wallSeconds > 0.0 ? output.seconds() / wallSeconds : 0.0;
-    std::printf("rendered %zu frames (%.2f s, %u Hz %s): in peak %s, RMS %s | out peak %s, "
-                "RMS %s | wall %.3f s, %.1fx realtime\n",
-                output.frames(), output.seconds(), output.sampleRate,
-                speakerLayoutName(speakers).c_str(), formatDbfs(in.peak).c_str(),
+void printSummary(const AudioTap& input, const AudioTap& output, const PlaybackResult& result,
+                  const RenderOptions& options, uint32_t sampleRate, tavlo_speaker_layout speakers,
+                  const std::string& label, size_t latency) {
+    AudioLevels in = input.levels();
+    AudioLevels out = output.levels();
+    double realtime = result.wallSeconds > 0.0 ? output.seconds() / result.wallSeconds : 0.0;
+    std::string latencyText = std::to_string(latency) + " samples";
+    if (latency > 0)
+        latencyText += options.keepLatency ? " (kept)" : " (compensated)";
+    std::printf("rendered %zu frames (%.2f s, %u Hz %s) through %s, latency %s: in peak %s, "
+                "RMS %s | out peak %s, RMS %s | wall %.3f s, %.1fx realtime (reading, effects "
+                "and writing)\n",
+                output.frames(), output.seconds(), sampleRate, speakerLayoutName(speakers).c_str(),
+                label.c_str(), latencyText.c_str(), formatDbfs(in.peak).c_str(),
                 formatDbfs(in.rms).c_str(), formatDbfs(out.peak).c_str(),
-                formatDbfs(out.rms).c_str(), wallSeconds, realtime);
+                formatDbfs(out.rms).c_str(), result.wallSeconds, realtime);
     std::fflush(stdout);
 }
 
-int renderInRuntime(AppRuntime& runtime, const RenderOptions& options,
-                    SceneDescription& description, const PlanarAudio& decoded) {
-    ASSERT_APP_THREAD(AppThread::Command);
-    PlanarAudio input;
-    std::string error;
-    if (!convertToOutputFormat(decoded, options.sampleRate, options.speakers, input, error))
-        throw usageError(options.input + ": " + error);
+struct RenderInputs {
+    RenderOptions options;
+    uint32_t sampleRate = 48000;
+    tavlo_speaker_layout speakers = TAVLO_SPEAKERS_STEREO;
+    SceneDescription description;
+    size_t played = 0;
+    size_t sidechain = 0; // == description.sources.size(): none
+    AudioFileReader input;
+    AudioFileReader sidechainAudio;
+};
 
-    SourceDescription& played = playedSource(description);
-    if (effectChosenByName(options))
-        chooseEffectByName(runtime, options.vst3Bundle, played);
-    const std::string label = chainLabel(played);
+int renderInRuntime(AppRuntime& runtime, RenderInputs& inputs, const EffectLoadLog& loadLog) {
+    ASSERT_APP_THREAD(AppThread::Command);
+    const RenderOptions& options = inputs.options;
+    SceneDescription& description = inputs.description;
+    SourceDescription& played = description.sources[inputs.played];
+    const bool fromCommandLine = options.scene.empty();
+    if (fromCommandLine) {
+        checkCommandLineSettings(runtime, options);
+        std::vector<PluginChoice> catalog;
+        for (size_t i = 0; i < options.filters.size(); ++i) {
+            if (!options.filters[i].choosesEffectByName())
+                continue;
+            if (catalog.empty())
+                catalog = readPluginCatalog(runtime, scanTimeout);
+            chooseEffectByName(catalog, options.filters[i].vst3Bundle, played.filters[i]);
+        }
+    }
+
+    // Checked here, before the settings thread would have to report it.
+    for (const SourceDescription& source : description.sources) {
+        for (const FilterDescription& filter : source.filters)
+            if (!tavlo_find_source_info(filter.typeId.c_str()))
+                throw usageError("unknown filter type '" + filter.typeId + "'");
+    }
     LiveSceneGuard live(runtime.settings(),
                         runtime.settings().run([&] { return createScene(description); }));
-    tavlo_source_t* source = liveSourceNamed(live.scene(), description, played);
+    LiveSource& liveSource = live.scene().sources.at(inputs.played);
+    std::vector<ChainFilter> chain;
+    std::vector<std::string> problems;
+    for (size_t i = 0; i < played.filters.size(); ++i) {
+        ChainFilter filter;
+        filter.description = &played.filters[i];
+        filter.live = liveSource.filters.at(i);
+        filter.request = fromCommandLine ? &options.filters.at(i) : nullptr;
+        filter.status = queryEffectStatus(runtime, filter.live);
+        if (filter.status.answered && filter.status.requested && !filter.status.loaded)
+            problems.push_back(loadProblem(filter, loadLog));
+        chain.push_back(filter);
+    }
+    for (const ChainFilter& filter : chain)
+        applyParameters(runtime, filter);
+    tavlo_source_t* sidechainSource = nullptr;
+    if (inputs.sidechain < description.sources.size() && !options.sidechain.empty()) {
+        sidechainSource = live.scene().sources.at(inputs.sidechain).source;
+        waitForSidechains(runtime, chain, problems);
+    }
+    // Parameters may have changed an effect's latency: ask again.
+    for (ChainFilter& filter : chain)
+        if (filter.status.loaded)
+            filter.status = queryEffectStatus(runtime, filter.live);
+    const size_t latency = chainLatency(chain);
 
-    PlaybackResult result = play(source, input, options.packetFrames);
+    std::string error;
+    AudioFileWriter writer;
+    if (!writer.open(options.output, inputs.sampleRate, inputs.input.channelCount(), error))
+        throw CommandError(exitFailure, error);
+    AudioTap inputTap(inputs.sampleRate, options.plot.empty() ? 0 : inputs.input.frames());
+    AudioTap outputTap(inputs.sampleRate, options.plot.empty() ? 0 : inputs.input.frames());
+    PlaybackPlan plan;
+    plan.source = liveSource.source;
+    plan.input = &inputs.input;
+    plan.sidechainSource = sidechainSource;
+    plan.sidechain = sidechainSource ? &inputs.sidechainAudio : nullptr;
+    plan.packetFrames = options.packetFrames;
+    plan.skipFrames = options.keepLatency ? 0 : latency;
+    PlaybackResult result = play(plan, inputTap, outputTap, writer);
+
+    for (ChainFilter& filter : chain) {
+        if (!filter.status.loaded)
+            continue;
+        filter.status = queryEffectStatus(runtime, filter.live);
+        if (filter.status.failedBlocks > 0)
+            problems.push_back(filterLabel(filter) + ": the effect " + filter.status.name +
+                               " failed to process " + std::to_string(filter.status.failedBlocks) +
+                               " blocks; the output there is not the effect's");
+    }
+    if (outputTap.nonFiniteSamples() > 0)
+        problems.push_back("the output holds " + std::to_string(outputTap.nonFiniteSamples()) +
+                           " samples that are not finite numbers (NaN or infinity)");
+    if (!result.inputError.empty())
+        problems.push_back(options.input + ": " + result.inputError);
+
     if (!options.saveScene.empty()) {
         DataRef saved = runtime.settings().run([&] { return saveScene(live.scene()); });
+        storeSceneAudioFormat(saved, inputs.sampleRate, inputs.speakers);
         writeSceneFile(options.saveScene, saved);
     }
+    if (!writer.close(error))
+        throw CommandError(exitFailure, error);
     if (!result.complete) {
         throw CommandError(exitFailure,
                            "the filter chain stopped returning audio: " +
-                               std::to_string(input.frames() - result.output.frames()) +
+                               std::to_string(inputs.input.frames() - result.outputFrames) +
                                " frames were still missing after " +
                                std::to_string(result.silenceFrames) + " frames of silence");
     }
-    if (!writeFloatWav(options.output, result.output, error))
-        throw CommandError(exitFailure, error);
+    const std::string label = chainLabel(chain);
     if (!options.plot.empty()) {
-        std::string heading = "tavlo render through " + label;
-        PlotLane top{"Input: " + options.input, &input};
-        PlotLane bottom{"Output: " + options.output, &result.output};
-        if (!writeWaveformPlot(options.plot, heading, top, bottom, error))
+        PlanarAudio inputEnvelope = inputTap.envelope();
+        PlanarAudio outputEnvelope = outputTap.envelope();
+        PlotLane top{"Input: " + options.input, &inputEnvelope, inputTap.seconds()};
+        PlotLane bottom{"Output: " + options.output, &outputEnvelope, outputTap.seconds()};
+        if (!writeWaveformPlot(options.plot, "tavlo render through " + label, top, bottom, error))
             throw CommandError(exitFailure, error);
     }
-    printSummary(input, result.output, result.wallSeconds, options.speakers);
-    return exitSuccess;
+    printSummary(inputTap, outputTap, result, options, inputs.sampleRate, inputs.speakers, label,
+                 latency);
+    for (const std::string& problem : problems)
+        printError(problem);
+    return problems.empty() ? exitSuccess : exitFailure;
 }
 } // namespace
 
 int runRender(int& argc, char** argv, const std::vector<std::string>& arguments) {
-    RenderOptions options = parseRenderOptions(arguments);
+    auto inputs = std::make_unique<RenderInputs>();
+    inputs->options = parseRenderOptions(arguments);
+    const RenderOptions& options = inputs->options;
+    if (options.help) {
+        std::fputs(renderUsageText().c_str(), stdout);
+        return exitSuccess;
+    }
     // Inputs are checked before the host comes up, so that a mistake costs one clear line
     // and no module start-up.
-    PlanarAudio decoded;
+    inputs->sampleRate = options.sampleRate;
+    inputs->speakers = options.speakers;
+    if (!options.scene.empty()) {
+        checkSceneValueTypes(options.scene);
+        inputs->description = readSceneFile(options.scene);
+        SceneAudioFormat format = readSceneAudioFormat(options.scene);
+        if (!options.rateGiven && format.sampleRate != 0)
+            inputs->sampleRate = format.sampleRate;
+        if (!options.layoutGiven && format.speakers != TAVLO_SPEAKERS_UNKNOWN)
+            inputs->speakers = format.speakers;
+    } else {
+        inputs->description = describeCommandLineScene(options);
+    }
+    SceneDescription& description = inputs->description;
+    inputs->played = playedSourceIndex(description);
+    inputs->sidechain = sidechainSourceIndex(description, inputs->played);
+    if (!options.sidechain.empty() && inputs->sidechain == description.sources.size()) {
+        addSidechainToScene(description, inputs->played);
+        inputs->sidechain = 0;
+    }
     std::string error;
-    if (!readAudioFile(options.input, decoded, error))
+    if (!inputs->input.open(options.input, inputs->sampleRate, inputs->speakers, error))
         throw usageError(error);
-    SceneDescription description =
-        options.scene.empty() ? describeCommandLineScene(options) : readSceneFile(options.scene);
-    tavlo_data_set_string(playedSource(description).settings.get(), fileSourcePathKey,
+    tavlo_data_set_string(description.sources[inputs->played].settings.get(), fileSourcePathKey,
                           options.input.c_str());
+    if (inputs->sidechain < description.sources.size()) {
+        SourceDescription& sidechain = description.sources[inputs->sidechain];
+        if (!options.sidechain.empty())
+            tavlo_data_set_string(sidechain.settings.get(), fileSourcePathKey,
+                                  options.sidechain.c_str());
+        std::string path = tavlo_data_get_string(sidechain.settings.get(), fileSourcePathKey);
+        if (!path.empty()) {
+            if (!inputs->sidechainAudio.open(path, inputs->sampleRate, inputs->speakers, error))
+                throw usageError("side-chain: " + error);
+            inputs->options.sidechain = path; // a scene's side-chain plays as if given
+        }
+    }
 
+    EffectLoadLog loadLog;
     RuntimeOptions runtimeOptions;
     runtimeOptions.safeMode = options.safeMode;
     runtimeOptions.verbose = options.verbose;
-    runtimeOptions.sampleRate = options.sampleRate;
-    runtimeOptions.speakers = options.speakers;
+    runtimeOptions.sampleRate = inputs->sampleRate;
+    runtimeOptions.speakers = inputs->speakers;
+    runtimeOptions.logWatchers.push_back(loadLog.watcher());
     AppRuntime runtime(argc, argv, runtimeOptions);
-    return runtime.run([&](AppRuntime& running) {
-        return renderInRuntime(running, options, description, decoded);
-    });
+    return runtime.run(
+        [&](AppRuntime& running) { return renderInRuntime(running, *inputs, loadLog); });
 }

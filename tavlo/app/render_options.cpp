@@ -7,15 +7,43 @@
 #include "speaker_layout_names.h"
 
 namespace {
-constexpr const char* defaultFilterType = "vst3_filter";
+bool looksLikeBundle(const std::string& text) {
+    return text.find('/') != std::string::npos ||
+           std::filesystem::path(text).extension() == ".vst3";
+}
 
-std::pair<std::string, std::string> splitSetting(const std::string& text) {
-    size_t equals = text.find('=');
-    if (equals == std::string::npos || equals == 0)
-        throw usageError("option --set needs KEY=VALUE, not '" + text + "'");
-    return {text.substr(0, equals), text.substr(equals + 1)};
+// The filter --vst3 configures: the last one when --filter vst3_filter added it without an
+// effect yet, else a new one.
+FilterRequest& filterForEffect(RenderOptions& options) {
+    if (!options.filters.empty()) {
+        FilterRequest& last = options.filters.back();
+        if (last.type == "vst3_filter" && !last.choosesEffect() && last.settings.empty() &&
+            last.params.empty())
+            return last;
+    }
+    return options.filters.emplace_back();
+}
+
+void checkRequests(const RenderOptions& options) {
+    for (const FilterRequest& filter : options.filters) {
+        if (!filter.vst3Class.empty() && filter.vst3Bundle.empty())
+            throw usageError("option --class CLASSID needs --vst3 BUNDLE before it");
+        if (looksLikeBundle(filter.vst3Bundle) && filter.vst3Class.empty())
+            throw usageError("--vst3 " + filter.vst3Bundle +
+                             " needs --class CLASSID (or give an effect's name)");
+        if (filter.type != "vst3_filter" && (filter.choosesEffect() || !filter.params.empty()))
+            throw usageError("--vst3 and --param configure a vst3_filter, not a " + filter.type);
+    }
 }
 } // namespace
+
+std::pair<std::string, std::string> splitAssignment(const std::string& option,
+                                                    const std::string& text) {
+    size_t equals = text.find('=');
+    if (equals == std::string::npos || equals == 0)
+        throw usageError("option " + option + " needs KEY=VALUE, not '" + text + "'");
+    return {text.substr(0, equals), text.substr(equals + 1)};
+}
 
 RenderOptions parseRenderOptions(const std::vector<std::string>& arguments) {
     RenderOptions options;
@@ -27,24 +55,46 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& arguments) {
             continue;
         }
         std::string option = reader.next();
-        if (option == "--rate") {
+        if (option == "--help") {
+            options.help = true;
+            return options;
+        } else if (option == "--rate") {
             options.sampleRate = reader.numberOf(option, 8000, 384000);
+            options.rateGiven = true;
         } else if (option == "--layout") {
             std::string name = reader.valueOf(option);
             options.speakers = speakerLayoutFromName(name);
             if (options.speakers == TAVLO_SPEAKERS_UNKNOWN)
                 throw usageError("unknown layout '" + name + "' (use " + speakerLayoutNameList() +
                                  ")");
+            options.layoutGiven = true;
         } else if (option == "--packet") {
             options.packetFrames = reader.numberOf(option, 1, 1 << 20);
         } else if (option == "--filter") {
-            options.filters.push_back(reader.valueOf(option));
+            options.filters.emplace_back().type = reader.valueOf(option);
         } else if (option == "--set") {
-            options.settings.push_back(splitSetting(reader.valueOf(option)));
+            auto setting = splitAssignment(option, reader.valueOf(option));
+            if (options.filters.empty())
+                options.sharedSettings.push_back(std::move(setting));
+            else
+                options.filters.back().settings.push_back(std::move(setting));
+        } else if (option == "--param") {
+            auto param = splitAssignment(option, reader.valueOf(option));
+            if (options.filters.empty())
+                throw usageError("option --param needs a --vst3 before it: it sets a parameter "
+                                 "of that filter's effect");
+            options.filters.back().params.push_back(std::move(param));
         } else if (option == "--vst3") {
-            options.vst3Bundle = reader.valueOf(option);
+            filterForEffect(options).vst3Bundle = reader.valueOf(option);
         } else if (option == "--class") {
-            options.vst3Class = reader.valueOf(option);
+            std::string classId = reader.valueOf(option);
+            if (options.filters.empty())
+                throw usageError("option --class CLASSID needs --vst3 BUNDLE before it");
+            options.filters.back().vst3Class = classId;
+        } else if (option == "--sidechain") {
+            options.sidechain = reader.valueOf(option);
+        } else if (option == "--keep-latency") {
+            options.keepLatency = true;
         } else if (option == "--scene") {
             options.scene = reader.valueOf(option);
         } else if (option == "--save-scene") {
@@ -56,7 +106,8 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& arguments) {
         } else if (option == "--verbose") {
             options.verbose = true;
         } else {
-            throw usageError("unknown option '" + option + "' for render");
+            throw usageError("unknown option '" + option +
+                             "' for render (see tavlo render --help)");
         }
     }
     if (positional.size() != 2)
@@ -64,37 +115,26 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& arguments) {
     options.input = positional[0];
     options.output = positional[1];
 
-    if (!options.vst3Class.empty() && options.vst3Bundle.empty())
-        throw usageError("option --class CLASSID needs --vst3 BUNDLE");
-    bool looksLikeBundle = options.vst3Bundle.find('/') != std::string::npos ||
-                           std::filesystem::path(options.vst3Bundle).extension() == ".vst3";
-    if (looksLikeBundle && options.vst3Class.empty())
-        throw usageError("--vst3 BUNDLE needs --class CLASSID (or give an effect's name)");
-    bool chainFromCommandLine =
-        !options.filters.empty() || !options.settings.empty() || !options.vst3Bundle.empty();
+    bool chainFromCommandLine = !options.filters.empty() || !options.sharedSettings.empty();
     if (!options.scene.empty() && chainFromCommandLine)
         throw usageError("--scene restores the filters; it does not combine with --filter, "
-                         "--set or --vst3");
-    if (options.filters.empty() && (!options.settings.empty() || !options.vst3Bundle.empty()))
-        options.filters.push_back(defaultFilterType);
+                         "--set, --param or --vst3");
+    if (options.filters.empty() && chainFromCommandLine)
+        options.filters.emplace_back();
+    checkRequests(options);
     return options;
 }
 
-bool effectChosenByName(const RenderOptions& options) {
-    return !options.vst3Bundle.empty() && options.vst3Class.empty();
-}
-
-std::vector<std::pair<std::string, std::string>>
-commandLineFilterSettings(const RenderOptions& options) {
-    std::vector<std::pair<std::string, std::string>> settings;
-    if (!options.vst3Bundle.empty() && !effectChosenByName(options)) {
-        settings.emplace_back("vst3_path", options.vst3Bundle);
-        settings.emplace_back("vst3_plugin", options.vst3Class);
-        std::filesystem::path bundle(options.vst3Bundle);
+SettingList filterSettings(const RenderOptions& options, const FilterRequest& filter) {
+    SettingList settings = options.sharedSettings;
+    if (filter.choosesEffect() && !filter.choosesEffectByName()) {
+        settings.emplace_back("vst3_path", filter.vst3Bundle);
+        settings.emplace_back("vst3_plugin", filter.vst3Class);
+        std::filesystem::path bundle(filter.vst3Bundle);
         if (!bundle.has_filename())
             bundle = bundle.parent_path(); // "Effect.vst3/" names the same bundle
         settings.emplace_back("vst3_name", bundle.stem().string());
     }
-    settings.insert(settings.end(), options.settings.begin(), options.settings.end());
+    settings.insert(settings.end(), filter.settings.begin(), filter.settings.end());
     return settings;
 }

@@ -6,34 +6,52 @@
 
 #include <tavlo/audio.h>
 
+using SettingList = std::vector<std::pair<std::string, std::string>>;
+
+// One filter the command line adds: one --vst3 (or --filter TYPE), with the --set and --param
+// options that follow it up to the next --vst3 or --filter.
+struct FilterRequest {
+    std::string type = "vst3_filter";
+    std::string vst3Bundle; // --vst3: a bundle path (with --class), or an effect's name
+    std::string vst3Class;  // --class: class id text, 32 hex digits
+    SettingList settings;   // --set KEY=VALUE, in order (a later one of the same key wins)
+    SettingList params;     // --param TITLE=VALUE or ID=VALUE, in order
+
+    bool choosesEffect() const { return !vst3Bundle.empty(); }
+    // --vst3 NAME (no --class): the effect is looked up by name in the module's list.
+    bool choosesEffectByName() const { return !vst3Bundle.empty() && vst3Class.empty(); }
+};
+
 struct RenderOptions {
     std::string input;
     std::string output;
     uint32_t sampleRate = 48000;
     tavlo_speaker_layout speakers = TAVLO_SPEAKERS_STEREO;
+    bool rateGiven = false;   // --rate given: it wins over a scene's rate
+    bool layoutGiven = false; // --layout given: it wins over a scene's layout
     uint32_t packetFrames = 1024;
-    // Filter types for the chain, in order. Left empty by the command line, it becomes
-    // ["vst3_filter"] when --set or --vst3 is given: those only make sense for a filter.
-    std::vector<std::string> filters;
-    // Settings given to every filter of the command line before it is created.
-    std::vector<std::pair<std::string, std::string>> settings;
-    std::string vst3Bundle; // --vst3: a bundle path (with --class), or an effect's name
-    std::string vst3Class;  // --class: class id text, 32 hex digits
-    std::string scene;      // --scene: restore sources and filters from this file instead
-    std::string saveScene;  // --save-scene: store the scene here after the run
-    std::string plot;       // --plot: waveform PNG
+    // The chain, in order. --set or --param before the first --vst3 or --filter go to every
+    // filter (sharedSettings); given alone they make one vst3_filter.
+    std::vector<FilterRequest> filters;
+    SettingList sharedSettings;
+    std::string sidechain;    // --sidechain: a second file played in step into the side-chains
+    bool keepLatency = false; // --keep-latency: leave the effects' latency in the output
+    std::string scene;        // --scene: restore sources and filters from this file instead
+    std::string saveScene;    // --save-scene: store the scene here after the run
+    std::string plot;         // --plot: waveform PNG
     bool safeMode = false;
     bool verbose = false;
+    bool help = false; // --help: print the usage and do nothing else
 };
 
 // Main thread. CommandError (exit 2) for anything the command line gets wrong.
 RenderOptions parseRenderOptions(const std::vector<std::string>& arguments);
 
-// True for --vst3 NAME (no --class): the effect is looked up by name in the module's list.
-bool effectChosenByName(const RenderOptions& options);
+// The settings one filter of the command line starts with: the shared --set pairs, then its
+// effect's keys (--vst3 BUNDLE --class), then its own --set pairs. An effect chosen by name
+// adds its keys only once the module's list is known (render_command.cpp).
+SettingList filterSettings(const RenderOptions& options, const FilterRequest& filter);
 
-// The filter settings the command line asks for: --vst3 BUNDLE/--class keys first, then --set
-// pairs in order (a later --set of the same key wins). An effect chosen by name adds its keys
-// only once the module's list is known (render_command.cpp).
-std::vector<std::pair<std::string, std::string>>
-commandLineFilterSettings(const RenderOptions& options);
+// The setting of a --set text KEY=VALUE; CommandError (exit 2) when it has no key.
+std::pair<std::string, std::string> splitAssignment(const std::string& option,
+                                                    const std::string& text);

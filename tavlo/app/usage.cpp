@@ -2,41 +2,65 @@
 
 #include "speaker_layout_names.h"
 
-std::string usageText() {
-    return "Usage:\n"
-           "  tavlo render IN.wav OUT.wav [options]\n"
+std::string renderUsageText() {
+    return "  tavlo render IN.wav OUT.wav [options]\n"
            "      Plays IN through a filter chain as fast as the chain allows and writes the\n"
            "      result as 32-bit float WAV, as long as IN, at the output rate and layout.\n"
-           "      --rate HZ            output sample rate (default 48000)\n"
+           "      Input and output are streamed: any length renders in bounded memory.\n"
+           "      --rate HZ            output sample rate (default 48000, or the scene's)\n"
            "      --layout NAME        output layout: " +
            speakerLayoutNameList() +
-           " (default stereo)\n"
+           "\n"
+           "                           (default stereo, or the scene's)\n"
            "      --packet FRAMES      frames per audio packet (default 1024)\n"
-           "      --filter TYPE        add a filter of this type; may repeat. Without --filter\n"
-           "                           the chain is empty, unless --set or --vst3 is given,\n"
-           "                           which add one vst3_filter\n"
-           "      --set KEY=VALUE      a setting for every filter of the command line\n"
            "      --vst3 BUNDLE --class CLASSID\n"
-           "                           the effect to load (sets vst3_path, vst3_plugin and\n"
-           "                           vst3_name)\n"
-           "      --vst3 NAME          the effect of that name in the module's list (waits\n"
-           "                           for the plug-in scan; see tavlo plugins)\n"
-           "      --scene FILE         restore sources and filters from a scene file instead\n"
-           "                           (the file source still plays IN)\n"
+           "                           add a vst3_filter with that effect; may repeat, one\n"
+           "                           filter each, in chain order\n"
+           "      --vst3 NAME          the same with the effect of that name in the module's\n"
+           "                           list (waits for the plug-in scan; see tavlo plugins)\n"
+           "      --filter TYPE        add a filter of another type; may repeat\n"
+           "      --set KEY=VALUE      a setting of the filter added just before; before any\n"
+           "                           --vst3 or --filter, a setting of every filter (alone it\n"
+           "                           adds one vst3_filter). Unknown keys are refused.\n"
+           "      --param NAME=VALUE   a parameter of the effect of the --vst3 before it, by\n"
+           "                           title or id, in the parameter's own units (or a list\n"
+           "                           entry), set before the first block as an editor edit\n"
+           "                           (see tavlo params)\n"
+           "      --sidechain SC.wav   play SC in step with IN into every effect's side-chain\n"
+           "                           input (silence after SC ends)\n"
+           "      --keep-latency       keep the effects' latency in the output; by default the\n"
+           "                           output is moved back into line with IN, tails flushed\n"
+           "      --scene FILE         restore sources, filters and the output format from a\n"
+           "                           scene file instead (the file source still plays IN)\n"
            "      --save-scene FILE    store the scene after the run\n"
            "      --plot PNG           draw the input and output waveforms\n"
            "      --safe-mode          modules that host third-party code stay unloaded; a\n"
            "                           filter type they would register is then unknown\n"
            "      --verbose            every log line on standard error\n"
+           "      --help               this text\n"
+           "      A requested effect that does not load, fails to process, or puts out\n"
+           "      samples that are not finite makes the render exit 1 with one line each.\n";
+}
+
+std::string usageText() {
+    return "Usage:\n" + renderUsageText() +
+           "  tavlo params EFFECT [--json] | tavlo params --vst3 BUNDLE --class CLASSID [--json]\n"
+           "      Lists an effect's parameters: id, title, units, default and current value,\n"
+           "      range, steps and flags (list entries too).\n"
            "  tavlo make-clip OUT.wav [--seconds 10] [--rate 48000] [--channels 2]\n"
            "      Writes the demo clip: alternating loud and quiet tone and noise bursts.\n"
            "  tavlo modules [--safe-mode] [--verbose]\n"
            "      Lists the modules and the source types they registered.\n"
-           "  tavlo plugins [--verbose]\n"
-           "      Waits for the plug-in scan and lists the VST3 effects with class id and\n"
-           "      bundle path, then the scanner's timing line.\n"
-           "  tavlo --help\n"
+           "  tavlo plugins [--json] [--verbose]\n"
+           "      Waits for the plug-in scan and lists the VST3 effects with class id, vendor,\n"
+           "      category, channel layout (main in/out, side-chain) and bundle path, then the\n"
+           "      scanner's timing line.\n"
+           "  tavlo --help | tavlo --version\n"
            "\n"
            "Exit status: 0 success, 1 the work failed, 2 bad command line or unreadable input.\n"
            "Log file: $XDG_CONFIG_HOME/tavlo/logs/tavlo.log (default ~/.config).\n";
+}
+
+std::string versionText() {
+    return std::string("tavlo ") + TAVLO_APP_VERSION + "\n";
 }

@@ -1,5 +1,9 @@
 #pragma once
-// The text of `tavlo --help`.
 #include <string>
 
+// The whole usage text (tavlo --help).
 std::string usageText();
+// The part about `tavlo render` (tavlo render --help).
+std::string renderUsageText();
+// "tavlo VERSION" (tavlo --version).
+std::string versionText();

@@ -1,10 +1,9 @@
 #pragma once
-// Reading any audio file libsndfile knows, and writing 32-bit float WAV. Command thread.
+// Writing a whole piece of audio as 32-bit float WAV (the demo clip). Command thread.
+// Renders stream their files instead (audio_file_reader.h, audio_file_writer.h).
 #include <string>
 
 #include "planar_audio.h"
 
-// Reads the file into audio. On failure returns false with a one-line reason in error.
-bool readAudioFile(const std::string& path, PlanarAudio& audio, std::string& error);
 // Writes audio as 32-bit float WAV. On failure returns false with a one-line reason in error.
 bool writeFloatWav(const std::string& path, const PlanarAudio& audio, std::string& error);

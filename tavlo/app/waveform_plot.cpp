@@ -65,8 +65,8 @@ QString secondsLabel(double seconds, double step) {
     return QString::number(seconds, 'f', decimals);
 }
 
-void drawLane(QPainter& painter, const QRect& plot, const PlotLane& lane, size_t totalFrames,
-              uint32_t sampleRate, const QColor& colour) {
+void drawLane(QPainter& painter, const QRect& plot, const PlotLane& lane, double duration,
+              const QColor& colour) {
     QFont titleFont = painter.font();
     titleFont.setBold(true);
     painter.setFont(titleFont);
@@ -101,7 +101,7 @@ void drawLane(QPainter& painter, const QRect& plot, const PlotLane& lane, size_t
 
     // The envelope.
     if (lane.audio) {
-        std::vector<ColumnRange> ranges = envelope(*lane.audio, plot.width(), totalFrames);
+        std::vector<ColumnRange> ranges = envelope(*lane.audio, plot.width(), lane.audio->frames());
         painter.setPen(colour);
         for (int x = 0; x < plot.width(); ++x) {
             const ColumnRange& range = ranges[size_t(x)];
@@ -110,7 +110,6 @@ void drawLane(QPainter& painter, const QRect& plot, const PlotLane& lane, size_t
     }
 
     // Time axis.
-    double duration = sampleRate ? double(totalFrames) / sampleRate : 0.0;
     double step = tickStep(duration, 10);
     painter.setPen(Qt::black);
     painter.drawRect(plot.adjusted(0, 0, -1, -1));
@@ -144,13 +143,11 @@ bool writeWaveformPlot(const std::string& path, const std::string& heading, cons
     painter.setFont(bodyFont);
 
     // Both lanes share one time axis so that they line up column for column.
-    size_t totalFrames = 0;
-    uint32_t sampleRate = 0;
+    double duration = 0.0;
     for (const PlotLane* lane : {&top, &bottom}) {
-        if (lane->audio) {
-            totalFrames = std::max(totalFrames, lane->audio->frames());
-            sampleRate = std::max(sampleRate, lane->audio->sampleRate);
-        }
+        if (lane->audio)
+            duration =
+                std::max(duration, lane->seconds > 0.0 ? lane->seconds : lane->audio->seconds());
     }
     int laneSpace = imageHeight - headingHeight - laneGap;
     int laneHeight = laneSpace / 2 - laneTitleHeight - axisHeight;
@@ -158,8 +155,8 @@ bool writeWaveformPlot(const std::string& path, const std::string& heading, cons
     QRect topPlot(marginLeft, headingHeight + laneTitleHeight, plotWidth, laneHeight);
     QRect bottomPlot(marginLeft, topPlot.bottom() + axisHeight + laneGap + laneTitleHeight,
                      plotWidth, laneHeight);
-    drawLane(painter, topPlot, top, totalFrames, sampleRate, QColor(40, 90, 180));
-    drawLane(painter, bottomPlot, bottom, totalFrames, sampleRate, QColor(200, 90, 20));
+    drawLane(painter, topPlot, top, duration, QColor(40, 90, 180));
+    drawLane(painter, bottomPlot, bottom, duration, QColor(200, 90, 20));
     painter.end();
 
     if (!image.save(QString::fromStdString(path), "PNG")) {

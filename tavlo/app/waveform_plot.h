@@ -9,6 +9,9 @@
 struct PlotLane {
     std::string title; // e.g. "Input: clip.wav"
     const PlanarAudio* audio = nullptr;
+    // How long the audio lasts; 0 takes it from audio. Set when audio is a reduced envelope
+    // (low, high pairs) of a longer stream rather than the samples themselves.
+    double seconds = 0.0;
 };
 
 // False with a one-line reason when the file cannot be written.

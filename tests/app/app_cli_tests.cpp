@@ -1,148 +1,9 @@
 // End-to-end tests of the tavlo program: each test runs the built binary as a child process
 // with a configuration folder of its own and an empty VST3 folder, so that no effect
 // installed on the machine takes part.
-#include <gtest/gtest.h>
-
-#include <json/json.h>
-#include <sndfile.h>
-#include <stdlib.h>
-
-#include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
 #include <tuple>
-#include <vector>
 
-#include "child_process.h"
-#include "fixture_ids.h"
-
-namespace fs = std::filesystem;
-
-namespace {
-using Planes = std::vector<std::vector<float>>;
-
-struct ProcessResult {
-    int exitCode = -1; // exit status, or 128 + signal for a child ended by a signal
-    std::string out;
-    std::string err;
-};
-
-// The lines of text, without empty ones.
-std::vector<std::string> nonEmptyLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    std::string line;
-    while (std::getline(stream, line))
-        if (!line.empty())
-            lines.push_back(line);
-    return lines;
-}
-
-struct WavContents {
-    int sampleRate = 0;
-    int format = 0;
-    Planes planes;
-};
-
-void writeFloatWav(const fs::path& path, const Planes& planes, int sampleRate) {
-    SF_INFO info{};
-    info.samplerate = sampleRate;
-    info.channels = int(planes.size());
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-    std::vector<float> interleaved;
-    for (size_t f = 0; f < planes[0].size(); ++f) {
-        for (const auto& plane : planes)
-            interleaved.push_back(plane[f]);
-    }
-    sf_writef_float(file, interleaved.data(), sf_count_t(planes[0].size()));
-    sf_close(file);
-}
-
-WavContents readWav(const fs::path& path) {
-    WavContents contents;
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (!file)
-        return contents;
-    contents.sampleRate = info.samplerate;
-    contents.format = info.format;
-    std::vector<float> interleaved(size_t(info.frames) * size_t(info.channels));
-    sf_readf_float(file, interleaved.data(), info.frames);
-    sf_close(file);
-    contents.planes.assign(size_t(info.channels), std::vector<float>(size_t(info.frames)));
-    for (size_t f = 0; f < size_t(info.frames); ++f) {
-        for (size_t c = 0; c < size_t(info.channels); ++c)
-            contents.planes[c][f] = interleaved[f * size_t(info.channels) + c];
-    }
-    return contents;
-}
-
-// Audio that no processing leaves untouched by accident: full-scale pseudo-random values,
-// different in every channel.
-Planes testSignal(size_t channels, size_t frames) {
-    Planes planes(channels, std::vector<float>(frames));
-    uint32_t state = 12345;
-    for (auto& plane : planes) {
-        for (float& sample : plane) {
-            state = state * 1664525u + 1013904223u;
-            sample = float(state >> 8) / float(1u << 23) - 1.0f;
-        }
-    }
-    return planes;
-}
-
-Json::Value readJson(const fs::path& path) {
-    std::ifstream stream(path);
-    Json::Value root;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    Json::parseFromStream(builder, stream, &root, &errors);
-    return root;
-}
-
-// The first filter of the first source in a scene file.
-Json::Value firstFilterSettings(const fs::path& scene) {
-    return readJson(scene)["sources"][0]["filters"][0]["settings"];
-}
-} // namespace
-
-class TavloApp : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tavlo-app-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        fs::create_directories(dir_ / "config");
-        fs::create_directories(dir_ / "vst3");
-        setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-        setenv("VST3_PATH", (dir_ / "vst3").c_str(), 1);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-
-    ProcessResult tavlo(const std::vector<std::string>& arguments) {
-        std::vector<std::string> argv{TAVLO_EXECUTABLE};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        const ChildResult child = runChild(argv); // inherits this test's environment
-        return {child.signal ? 128 + child.signal : child.exitStatus, child.out, child.err};
-    }
-    fs::path path(const std::string& name) const { return dir_ / name; }
-
-    // A 10 s stereo float WAV at 48 kHz.
-    fs::path writeTenSecondInput() {
-        fs::path input = path("in.wav");
-        writeFloatWav(input, testSignal(2, 480000), 48000);
-        return input;
-    }
-
-    fs::path dir_;
-};
+#include "app_test_support.h"
 
 TEST_F(TavloApp, ModulesListsOrvaneAndItsFilterType) {
     ProcessResult result = tavlo({"modules"});
@@ -275,7 +136,7 @@ TEST_F(TavloApp, SafeModeDeclinesTheModuleButRendersWithoutFilters) {
 
     ProcessResult filtered =
         tavlo({"render", input, path("filtered.wav"), "--safe-mode", "--filter", "vst3_filter"});
-    EXPECT_EQ(filtered.exitCode, 2);
+    EXPECT_EQ(filtered.exitCode, 2) << filtered.err;
     EXPECT_NE(filtered.err.find("unknown filter type 'vst3_filter'"), std::string::npos)
         << filtered.err;
     EXPECT_FALSE(fs::exists(path("filtered.wav")));
@@ -283,12 +144,14 @@ TEST_F(TavloApp, SafeModeDeclinesTheModuleButRendersWithoutFilters) {
 
 TEST_F(TavloApp, SceneSavedAndReloadedKeepsTheFilterSettings) {
     fs::path input = writeTenSecondInput();
-    // An effect that is not installed: the filter keeps its settings and passes audio on.
+    // An effect that is not installed: the render says so and fails, but the filter keeps its
+    // settings and passes audio on.
     const std::string bundle = path("vst3/Absent.vst3");
     ProcessResult first = tavlo({"render", input, path("first.wav"), "--vst3", bundle, "--class",
                                  "0123456789ABCDEF0123456789ABCDEF", "--set",
                                  "sidechain_source=none", "--save-scene", path("first.json")});
-    ASSERT_EQ(first.exitCode, 0) << first.err;
+    ASSERT_EQ(first.exitCode, 1) << first.err;
+    EXPECT_NE(first.err.find("the effect Absent did not load"), std::string::npos) << first.err;
     Json::Value saved = firstFilterSettings(path("first.json"));
     EXPECT_EQ(saved["vst3_plugin"].asString(), "0123456789ABCDEF0123456789ABCDEF");
     EXPECT_EQ(saved["vst3_path"].asString(), bundle);
@@ -297,7 +160,7 @@ TEST_F(TavloApp, SceneSavedAndReloadedKeepsTheFilterSettings) {
 
     ProcessResult second = tavlo({"render", input, path("second.wav"), "--scene",
                                   path("first.json"), "--save-scene", path("second.json")});
-    ASSERT_EQ(second.exitCode, 0) << second.err;
+    ASSERT_EQ(second.exitCode, 1) << second.err;
     EXPECT_EQ(firstFilterSettings(path("second.json")), saved);
     Json::Value scene = readJson(path("second.json"));
     EXPECT_EQ(scene["sources"][0]["filters"][0]["id"].asString(), "vst3_filter");

@@ -177,3 +177,19 @@ TEST_F(Sources, UpdatePropertiesRequestsReachTheHandler) {
 }
 
 } // namespace
+
+TEST_F(Sources, QueriesReachTheTypeWithOrWithoutAnInstance) {
+    tavlo_source_t* filter = createTestFilter("queried", 2.5);
+    tavlo_data_t* answer = tavlo_data_create();
+    EXPECT_TRUE(tavlo_source_query(filter, "tag", nullptr, answer));
+    EXPECT_EQ(tavlo_data_get_double(answer, "tag"), 2.5);
+    EXPECT_FALSE(tavlo_source_query(filter, "other", nullptr, answer));
+    EXPECT_TRUE(tavlo_source_type_query("test_filter", "tag", nullptr, answer));
+    EXPECT_STREQ(tavlo_data_get_string(answer, "tag"), "no instance");
+    // Types without a query, unknown types and null sources answer nothing.
+    EXPECT_FALSE(tavlo_source_type_query("test_input", "tag", nullptr, answer));
+    EXPECT_FALSE(tavlo_source_type_query("no_such_type", "tag", nullptr, answer));
+    EXPECT_FALSE(tavlo_source_query(nullptr, "tag", nullptr, answer));
+    tavlo_data_release(answer);
+    tavlo_source_release(filter);
+}

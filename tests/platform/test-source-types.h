@@ -53,6 +53,16 @@ inline void registerTestSourceTypes() {
         reinterpret_cast<float*>(audio->data[0])[0] += filterData->tag;
         return audio;
     };
+    // "tag": the instance's tag (or, without an instance, "no instance"); nothing else known.
+    filter.query = [](void* data, const char* request, tavlo_data_t*, tavlo_data_t* answer) {
+        if (std::string(request) != "tag")
+            return false;
+        if (data)
+            tavlo_data_set_double(answer, "tag", static_cast<TestFilter*>(data)->tag);
+        else
+            tavlo_data_set_string(answer, "tag", "no instance");
+        return true;
+    };
     tavlo_register_source(&filter);
 }
 

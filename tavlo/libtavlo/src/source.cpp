@@ -362,6 +362,21 @@ tavlo_properties_t* tavlo_source_properties(tavlo_source_t* source) {
     return props;
 }
 
+bool tavlo_source_query(tavlo_source_t* source, const char* request, tavlo_data_t* arguments,
+                        tavlo_data_t* answer) {
+    if (!source || !request || !answer || !source->info.query)
+        return false;
+    return source->info.query(source->data, request, arguments, answer);
+}
+
+bool tavlo_source_type_query(const char* id, const char* request, tavlo_data_t* arguments,
+                             tavlo_data_t* answer) {
+    const tavlo_source_info* info = id ? tavlo_find_source_info(id) : nullptr;
+    if (!info || !request || !answer || !info->query)
+        return false;
+    return info->query(nullptr, request, arguments, answer);
+}
+
 void tavlo_source_set_muted(tavlo_source_t* source, bool muted) {
     if (source)
         source->muted.store(muted);

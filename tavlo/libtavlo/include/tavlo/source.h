@@ -69,6 +69,12 @@ struct tavlo_source_info {
 
     void* type_data;
     void (*free_type_data)(void* type_data);
+
+    /* UI thread. Answers a named request of the application (a command line, a script) about
+     * one instance (data) or, with data NULL, about the type itself: reads what it needs from
+     * arguments (may be NULL) and writes the answer into answer. False when the type does not
+     * know the request. Requests and their keys are the type's own, documented by it. */
+    bool (*query)(void* data, const char* request, tavlo_data_t* arguments, tavlo_data_t* answer);
 };
 
 /* Registers a source type; size is sizeof(struct tavlo_source_info) as the caller knows it,
@@ -140,6 +146,13 @@ TAVLO_EXPORT void tavlo_source_update(tavlo_source_t* source, tavlo_data_t* sett
 TAVLO_EXPORT tavlo_data_t* tavlo_source_save(tavlo_source_t* source);
 /* Runs the type's get_properties; NULL when the type has none. */
 TAVLO_EXPORT tavlo_properties_t* tavlo_source_properties(tavlo_source_t* source);
+/* UI thread: the type's query for this instance (see tavlo_source_info.query); false when the
+ * type has no query or does not know the request. */
+TAVLO_EXPORT bool tavlo_source_query(tavlo_source_t* source, const char* request,
+                                     tavlo_data_t* arguments, tavlo_data_t* answer);
+/* UI thread: the same for the type of that id, without an instance (data NULL). */
+TAVLO_EXPORT bool tavlo_source_type_query(const char* id, const char* request,
+                                          tavlo_data_t* arguments, tavlo_data_t* answer);
 TAVLO_EXPORT void tavlo_source_set_muted(tavlo_source_t* source, bool muted);
 TAVLO_EXPORT bool tavlo_source_muted(const tavlo_source_t* source);
 

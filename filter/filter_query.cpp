@@ -1,0 +1,223 @@
+// The filter's answers to the application's queries (tavlo_source_query), on the UI thread.
+//
+// "settings_keys" (no instance needed): "keys": [{"key": K}] for every settings key the
+//     filter reads or writes.
+// "vst3_status": "requested" (a selection is set), "loaded", "load_failed", "name", "vendor",
+//     "sub_categories", "latency_samples", "failed_blocks" (blocks whose process() failed),
+//     "main_input_channels", "main_output_channels", "sidechain_channels",
+//     "sidechain_attached" (the named side-chain source is connected).
+// "vst3_parameters": "parameters": one object per controller parameter, in controller order:
+//     "id", "title", "units", "step_count", "default", "current", "min", "max" (plain values,
+//     converted by the controller), "default_text", "current_text" (the controller's own
+//     texts), "automatable", "read_only", "bypass", "hidden", "is_list", and for lists
+//     "entries": [{"value": plain, "text": T}].
+// "vst3_class_info" (no instance needed): arguments "path" (a bundle) and "class_id"; answers
+//     "found", "vendor" and "sub_categories" of that audio class as the bundle's factory
+//     describes it, whether or not the class would load at the host's layout.
+// "vst3_set_parameter": arguments "id" and "value" (plain). Converts the value with the
+//     controller and edits the parameter the way the effect's editor does; answers "ok",
+//     "normalized" and "current_text", or "ok" false with "error".
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <public.sdk/source/vst/hosting/module.h>
+#include <public.sdk/source/vst/utility/stringconvert.h>
+
+#include <tavlo/tavlo.h>
+
+#include "discovery/class_id_text.h"
+#include "filter/vst3_audio_data.h"
+#include "filter/vst3_filter.h"
+#include "hosting/vst3_plugin.h"
+
+using namespace Steinberg;
+
+namespace {
+constexpr const char* settingsKeys[] = {"vst3_plugin", "vst3_path",       "vst3_name",
+                                        "vst3_state",  "vst3_ctrl_state", "sidechain_source"};
+// Lists longer than this are described by their range alone.
+constexpr int32 maxListEntries = 256;
+
+void answerSettingsKeys(tavlo_data_t* answer) {
+    tavlo_data_array_t* keys = tavlo_data_array_create();
+    for (const char* key : settingsKeys) {
+        tavlo_data_t* entry = tavlo_data_create();
+        tavlo_data_set_string(entry, "key", key);
+        tavlo_data_array_push_back(keys, entry);
+        tavlo_data_release(entry);
+    }
+    tavlo_data_set_array(answer, "keys", keys);
+    tavlo_data_array_release(keys);
+}
+
+std::string valueText(Vst::IEditController* controller, Vst::ParamID id, Vst::ParamValue value) {
+    Vst::String128 text{};
+    if (controller->getParamStringByValue(id, value, text) != kResultOk)
+        return {};
+    return VST3::StringConvert::convert(text, 128);
+}
+
+// vst3Id belongs to the settings thread: the application asks between updates (after create
+// or update has returned), never while one runs.
+void answerStatus(Vst3AudioData* d, tavlo_data_t* answer) {
+    std::shared_ptr<VST3Plugin> plugin = std::atomic_load(&d->plugin);
+    tavlo_data_set_bool(answer, "requested", !d->vst3Id.empty());
+    tavlo_data_set_bool(answer, "loaded", plugin != nullptr);
+    tavlo_data_set_bool(answer, "load_failed", d->loadFailed.load());
+    tavlo_data_set_string(answer, "name", plugin ? plugin->name().c_str() : "");
+    tavlo_data_set_int(answer, "failed_blocks", (long long)d->failedBlocks.load());
+    {
+        std::lock_guard<std::mutex> lock(d->sidechainSettingsMutex);
+        tavlo_data_set_bool(answer, "sidechain_attached", d->sidechainSource != nullptr);
+    }
+    if (!plugin)
+        return;
+    std::string vendor, subCategories;
+    plugin->describeClass(vendor, subCategories);
+    tavlo_data_set_string(answer, "vendor", vendor.c_str());
+    tavlo_data_set_string(answer, "sub_categories", subCategories.c_str());
+    tavlo_data_set_int(answer, "latency_samples", plugin->latencySamples());
+    tavlo_data_set_int(answer, "main_input_channels", plugin->mainInputBufferChannels());
+    tavlo_data_set_int(answer, "main_output_channels", plugin->mainOutputBufferChannels());
+    tavlo_data_set_int(answer, "sidechain_channels", plugin->sidechainChannelCount());
+}
+
+tavlo_data_t* describeParameter(Vst::IEditController* controller, const Vst::ParameterInfo& info) {
+    tavlo_data_t* entry = tavlo_data_create();
+    const Vst::ParamID id = info.id;
+    const Vst::ParamValue current = controller->getParamNormalized(id);
+    tavlo_data_set_int(entry, "id", (long long)id);
+    tavlo_data_set_string(entry, "title", VST3::StringConvert::convert(info.title, 128).c_str());
+    tavlo_data_set_string(entry, "units", VST3::StringConvert::convert(info.units, 128).c_str());
+    tavlo_data_set_int(entry, "step_count", info.stepCount);
+    tavlo_data_set_double(entry, "default",
+                          controller->normalizedParamToPlain(id, info.defaultNormalizedValue));
+    tavlo_data_set_double(entry, "current", controller->normalizedParamToPlain(id, current));
+    tavlo_data_set_double(entry, "min", controller->normalizedParamToPlain(id, 0.0));
+    tavlo_data_set_double(entry, "max", controller->normalizedParamToPlain(id, 1.0));
+    tavlo_data_set_string(entry, "default_text",
+                          valueText(controller, id, info.defaultNormalizedValue).c_str());
+    tavlo_data_set_string(entry, "current_text", valueText(controller, id, current).c_str());
+    tavlo_data_set_bool(entry, "automatable", info.flags & Vst::ParameterInfo::kCanAutomate);
+    tavlo_data_set_bool(entry, "read_only", info.flags & Vst::ParameterInfo::kIsReadOnly);
+    tavlo_data_set_bool(entry, "bypass", info.flags & Vst::ParameterInfo::kIsBypass);
+    tavlo_data_set_bool(entry, "hidden", info.flags & Vst::ParameterInfo::kIsHidden);
+    const bool isList = (info.flags & Vst::ParameterInfo::kIsList) && info.stepCount > 0;
+    tavlo_data_set_bool(entry, "is_list", isList);
+    if (isList && info.stepCount < maxListEntries) {
+        tavlo_data_array_t* entries = tavlo_data_array_create();
+        for (int32 step = 0; step <= info.stepCount; ++step) {
+            const Vst::ParamValue normalized = double(step) / info.stepCount;
+            tavlo_data_t* item = tavlo_data_create();
+            tavlo_data_set_double(item, "value",
+                                  controller->normalizedParamToPlain(id, normalized));
+            tavlo_data_set_string(item, "text", valueText(controller, id, normalized).c_str());
+            tavlo_data_array_push_back(entries, item);
+            tavlo_data_release(item);
+        }
+        tavlo_data_set_array(entry, "entries", entries);
+        tavlo_data_array_release(entries);
+    }
+    return entry;
+}
+
+void answerParameters(Vst3AudioData* d, tavlo_data_t* answer) {
+    std::shared_ptr<VST3Plugin> plugin = std::atomic_load(&d->plugin);
+    Vst::IEditController* controller = plugin ? plugin->editController() : nullptr;
+    tavlo_data_array_t* parameters = tavlo_data_array_create();
+    const int32 count = controller ? controller->getParameterCount() : 0;
+    for (int32 i = 0; i < count; ++i) {
+        Vst::ParameterInfo info{};
+        if (controller->getParameterInfo(i, info) != kResultOk)
+            continue;
+        tavlo_data_t* entry = describeParameter(controller, info);
+        tavlo_data_array_push_back(parameters, entry);
+        tavlo_data_release(entry);
+    }
+    tavlo_data_set_array(answer, "parameters", parameters);
+    tavlo_data_array_release(parameters);
+    tavlo_data_set_bool(answer, "has_controller", controller != nullptr);
+}
+
+void answerClassInfo(tavlo_data_t* arguments, tavlo_data_t* answer) {
+    const char* path = tavlo_data_get_string(arguments, "path");
+    const char* classId = tavlo_data_get_string(arguments, "class_id");
+    tavlo_data_set_bool(answer, "found", false);
+    std::string error;
+    VST3::Hosting::Module::Ptr module =
+        path && *path ? VST3::Hosting::Module::create(path, error) : nullptr;
+    if (!module)
+        return;
+    try {
+        for (const VST3::Hosting::ClassInfo& info : module->getFactory().classInfos()) {
+            if (info.category() == kVstAudioEffectClass && classId &&
+                classIdText(info.ID().data()) == classId) {
+                tavlo_data_set_bool(answer, "found", true);
+                tavlo_data_set_string(answer, "vendor", info.vendor().c_str());
+                tavlo_data_set_string(answer, "sub_categories", info.subCategoriesString().c_str());
+                return;
+            }
+        }
+    } catch (...) {
+        // The factory's own code threw: nothing is known of the class.
+    }
+}
+
+void answerSetParameter(Vst3AudioData* d, tavlo_data_t* arguments, tavlo_data_t* answer) {
+    std::shared_ptr<VST3Plugin> plugin = std::atomic_load(&d->plugin);
+    Vst::IEditController* controller = plugin ? plugin->editController() : nullptr;
+    auto fail = [answer](const char* why) {
+        tavlo_data_set_bool(answer, "ok", false);
+        tavlo_data_set_string(answer, "error", why);
+    };
+    if (!controller)
+        return fail("no effect with an edit controller is loaded");
+    const auto id = Vst::ParamID(tavlo_data_get_int(arguments, "id"));
+    Vst::ParamValue normalized =
+        controller->plainParamToNormalized(id, tavlo_data_get_double(arguments, "value"));
+    // The range ends may come back a rounding step outside [0, 1].
+    constexpr double rounding = 1e-9;
+    if (!(normalized >= -rounding && normalized <= 1.0 + rounding))
+        return fail("the value is outside the parameter's range");
+    normalized = std::clamp(normalized, 0.0, 1.0);
+    if (!plugin->editParameter(id, normalized))
+        return fail("the effect's controller refused the value");
+    tavlo_data_set_bool(answer, "ok", true);
+    tavlo_data_set_double(answer, "normalized", controller->getParamNormalized(id));
+    tavlo_data_set_string(answer, "current_text",
+                          valueText(controller, id, controller->getParamNormalized(id)).c_str());
+}
+} // namespace
+
+bool vst3Query(void* data, const char* request, tavlo_data_t* arguments, tavlo_data_t* answer) {
+    if (!request || !answer)
+        return false;
+    if (std::strcmp(request, "settings_keys") == 0) {
+        answerSettingsKeys(answer);
+        return true;
+    }
+    if (std::strcmp(request, "vst3_class_info") == 0) {
+        answerClassInfo(arguments, answer);
+        return true;
+    }
+    auto* d = static_cast<Vst3AudioData*>(data);
+    if (!d)
+        return false;
+    if (std::strcmp(request, "vst3_status") == 0) {
+        answerStatus(d, answer);
+        return true;
+    }
+    if (std::strcmp(request, "vst3_parameters") == 0) {
+        answerParameters(d, answer);
+        return true;
+    }
+    if (std::strcmp(request, "vst3_set_parameter") == 0) {
+        answerSetParameter(d, arguments, answer);
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,182 @@
+#include "params_command.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include <tavlo/base.h>
+
+#include "app_runtime.h"
+#include "argument_reader.h"
+#include "command_error.h"
+#include "data_ref.h"
+#include "effect_probe.h"
+#include "plugin_catalog.h"
+#include "speaker_layout_names.h"
+
+namespace {
+constexpr std::chrono::seconds scanTimeout{120};
+
+struct ParamsOptions {
+    std::string name, bundle, classId;
+    tavlo_speaker_layout speakers = TAVLO_SPEAKERS_STEREO;
+    bool json = false;
+    bool verbose = false;
+};
+
+ParamsOptions parseParamsOptions(const std::vector<std::string>& arguments) {
+    ParamsOptions options;
+    ArgumentReader reader(arguments);
+    while (!reader.atEnd()) {
+        if (!reader.nextIsOption()) {
+            if (!options.name.empty())
+                throw usageError("params takes one effect name, not also '" + reader.next() + "'");
+            options.name = reader.next();
+            continue;
+        }
+        std::string option = reader.next();
+        if (option == "--vst3")
+            options.bundle = reader.valueOf(option);
+        else if (option == "--class")
+            options.classId = reader.valueOf(option);
+        else if (option == "--layout") {
+            std::string name = reader.valueOf(option);
+            options.speakers = speakerLayoutFromName(name);
+            if (options.speakers == TAVLO_SPEAKERS_UNKNOWN)
+                throw usageError("unknown layout '" + name + "' (use " + speakerLayoutNameList() +
+                                 ")");
+        } else if (option == "--json")
+            options.json = true;
+        else if (option == "--verbose")
+            options.verbose = true;
+        else
+            throw usageError("unknown option '" + option + "' for params");
+    }
+    if (!options.name.empty() && !options.bundle.empty())
+        throw usageError("give an effect's name or --vst3 BUNDLE --class CLASSID, not both");
+    if (options.name.empty() && !options.bundle.empty() && options.classId.empty() &&
+        options.bundle.find('/') == std::string::npos) {
+        options.name = options.bundle; // --vst3 NAME, as render takes it
+        options.bundle.clear();
+    }
+    if (!options.bundle.empty() && options.classId.empty())
+        throw usageError("--vst3 BUNDLE needs --class CLASSID");
+    if (options.bundle.empty() && options.name.empty())
+        throw usageError("params needs an effect: tavlo params NAME, or --vst3 BUNDLE --class ID");
+    return options;
+}
+
+std::string flagsText(const EffectParameter& parameter) {
+    std::string flags;
+    auto add = [&flags](bool on, const char* name) {
+        if (on)
+            flags += (flags.empty() ? "" : ",") + std::string(name);
+    };
+    add(parameter.automatable, "automatable");
+    add(parameter.readOnly, "read-only");
+    add(parameter.bypass, "bypass");
+    add(parameter.hidden, "hidden");
+    add(parameter.isList, "list");
+    return flags.empty() ? "-" : flags;
+}
+
+void printTable(const std::string& effect, const std::vector<EffectParameter>& parameters) {
+    std::printf("Parameters of %s (%zu):\n", effect.c_str(), parameters.size());
+    std::printf("  %-10s %-24s %-8s %-14s %-14s %-22s %-5s %s\n", "id", "title", "units", "default",
+                "current", "range", "steps", "flags");
+    for (const EffectParameter& p : parameters) {
+        char range[64];
+        std::snprintf(range, sizeof(range), "%g .. %g", p.minimum, p.maximum);
+        std::printf("  %-10lld %-24s %-8s %-14s %-14s %-22s %-5lld %s\n", p.id, p.title.c_str(),
+                    p.units.empty() ? "-" : p.units.c_str(), p.defaultText.c_str(),
+                    p.currentText.c_str(), range, p.stepCount, flagsText(p).c_str());
+        for (const ListEntry& entry : p.entries)
+            std::printf("  %-10s   %g = %s\n", "", entry.value, entry.text.c_str());
+    }
+}
+
+void printJson(const std::string& effect, const std::vector<EffectParameter>& parameters) {
+    DataRef document = DataRef::created();
+    tavlo_data_set_string(document.get(), "effect", effect.c_str());
+    tavlo_data_array_t* list = tavlo_data_array_create();
+    for (const EffectParameter& p : parameters) {
+        DataRef item = DataRef::created();
+        tavlo_data_t* i = item.get();
+        tavlo_data_set_int(i, "id", p.id);
+        tavlo_data_set_string(i, "title", p.title.c_str());
+        tavlo_data_set_string(i, "units", p.units.c_str());
+        tavlo_data_set_double(i, "default", p.defaultValue);
+        tavlo_data_set_string(i, "default_text", p.defaultText.c_str());
+        tavlo_data_set_double(i, "current", p.currentValue);
+        tavlo_data_set_string(i, "current_text", p.currentText.c_str());
+        tavlo_data_set_double(i, "min", p.minimum);
+        tavlo_data_set_double(i, "max", p.maximum);
+        tavlo_data_set_int(i, "step_count", p.stepCount);
+        tavlo_data_set_bool(i, "automatable", p.automatable);
+        tavlo_data_set_bool(i, "read_only", p.readOnly);
+        tavlo_data_set_bool(i, "bypass", p.bypass);
+        tavlo_data_set_bool(i, "hidden", p.hidden);
+        tavlo_data_set_bool(i, "is_list", p.isList);
+        if (p.isList) {
+            tavlo_data_array_t* entries = tavlo_data_array_create();
+            for (const ListEntry& entry : p.entries) {
+                DataRef e = DataRef::created();
+                tavlo_data_set_double(e.get(), "value", entry.value);
+                tavlo_data_set_string(e.get(), "text", entry.text.c_str());
+                tavlo_data_array_push_back(entries, e.get());
+            }
+            tavlo_data_set_array(i, "entries", entries);
+            tavlo_data_array_release(entries);
+        }
+        tavlo_data_array_push_back(list, i);
+    }
+    tavlo_data_set_array(document.get(), "parameters", list);
+    tavlo_data_array_release(list);
+    char* json = tavlo_data_get_json(document.get());
+    std::fputs(json ? json : "{}\n", stdout);
+    tavlo_free(json);
+}
+
+int listParameters(AppRuntime& runtime, const ParamsOptions& options, const EffectLoadLog& log) {
+    std::string bundle = options.bundle, classId = options.classId, label;
+    if (!options.name.empty()) {
+        std::vector<PluginChoice> matches =
+            findPluginsNamed(readPluginCatalog(runtime, scanTimeout), options.name);
+        if (matches.empty())
+            throw usageError("no VST3 effect named '" + options.name +
+                             "' (tavlo plugins lists them)");
+        if (matches.size() > 1)
+            throw usageError("several VST3 effects are named '" + options.name +
+                             "'; use --vst3 BUNDLE --class CLASSID");
+        bundle = matches.front().bundlePath;
+        classId = matches.front().classId;
+        label = matches.front().label;
+    } else {
+        label = std::filesystem::path(bundle).stem().string();
+    }
+    EffectProbe probe(runtime, bundle, classId, label);
+    if (!probe.status().loaded) {
+        std::string reason = probe.failure(log);
+        if (reason.find("speaker layout") != std::string::npos)
+            reason += " (its buses may take another layout: try --layout mono)";
+        throw CommandError(exitFailure, "the effect " + label + " did not load: " + reason);
+    }
+    const std::string effect = probe.status().name;
+    std::vector<EffectParameter> parameters = queryParameters(runtime, probe.filter());
+    if (options.json)
+        printJson(effect, parameters);
+    else
+        printTable(effect, parameters);
+    return exitSuccess;
+}
+} // namespace
+
+int runParams(int& argc, char** argv, const std::vector<std::string>& arguments) {
+    ParamsOptions options = parseParamsOptions(arguments);
+    EffectLoadLog log;
+    RuntimeOptions runtimeOptions;
+    runtimeOptions.verbose = options.verbose;
+    runtimeOptions.speakers = options.speakers;
+    runtimeOptions.logWatchers.push_back(log.watcher());
+    AppRuntime runtime(argc, argv, runtimeOptions);
+    return runtime.run([&](AppRuntime& running) { return listParameters(running, options, log); });
+}
