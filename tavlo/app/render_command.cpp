@@ -408,7 +408,6 @@ int runRender(int& argc, char** argv, const std::vector<std::string>& arguments)
     inputs->sampleRate = options.sampleRate;
     inputs->speakers = options.speakers;
     if (!options.scene.empty()) {
-        checkSceneValueTypes(options.scene);
         inputs->description = readSceneFile(options.scene);
         SceneAudioFormat format = readSceneAudioFormat(options.scene);
         if (!options.rateGiven && format.sampleRate != 0)

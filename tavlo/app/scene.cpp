@@ -4,6 +4,7 @@
 
 #include "app_thread.h"
 #include "command_error.h"
+#include "scene_checks.h"
 
 namespace {
 // Copies one "settings" object, or gives an empty one when the entry has none.
@@ -49,6 +50,9 @@ SceneDescription readSceneFile(const std::string& path) {
     DataRef scene(tavlo_data_create_from_json_file(path.c_str()));
     if (!scene)
         throw usageError("cannot read the scene file '" + path + "' (missing or not JSON)");
+    // The types are checked once the text is known to be readable, so that a text the data
+    // layer refuses (too deeply nested, say) is reported with the reader's reason.
+    checkSceneValueTypes(path);
     SceneDescription description;
     tavlo_data_array_t* sources = tavlo_data_get_array(scene.get(), "sources");
     size_t sourceCount = sources ? tavlo_data_array_count(sources) : 0;
