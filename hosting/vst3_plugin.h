@@ -120,7 +120,7 @@ class VST3Plugin : public QObject {
     bool instantiate(const std::string& classId);
     bool findAudioProcessor();
     bool scanBuses(Steinberg::Vst::SpeakerArrangement arrangement);
-    bool scanInputBuses(Steinberg::Vst::SpeakerArrangement arrangement);
+    bool scanInputBuses(Steinberg::Vst::SpeakerArrangement arrangement, bool& mainTaken);
     bool scanOutputBuses(Steinberg::Vst::SpeakerArrangement arrangement);
     bool failBusScan();
     bool negotiateArrangements(Steinberg::Vst::SpeakerArrangement arrangement);
