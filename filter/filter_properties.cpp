@@ -1,5 +1,7 @@
 // The filter's property sheet: the effect list, the editor button, the side-chain source list,
 // rescan, and the scanning / no-editor / failure lines. UI thread only.
+#include <string>
+
 #include <tavlo/tavlo.h>
 
 #include "discovery/scanner_launcher.h"
@@ -17,6 +19,7 @@ constexpr const char* kSidechainList = "sidechain_source";
 constexpr const char* kNoView = "vst3_noview";
 constexpr const char* kRescan = "vst3_rescan";
 constexpr const char* kFailure = "vst3_error";
+constexpr const char* kLinked = "vst3_linked";
 
 bool usable(const Vst3AudioData* d, const std::shared_ptr<VST3Plugin>& plugin) {
     return plugin && !d->loadFailed;
@@ -27,6 +30,23 @@ void addInfoLine(tavlo_properties_t* props, const char* name, const char* key,
     tavlo_property_t* line =
         tavlo_properties_add_text(props, name, moduleText(key), TAVLO_TEXT_INFO);
     tavlo_property_text_set_info_type(line, type);
+}
+
+// "Runs as N linked mono instances..." when a mono effect runs once per channel; the line is
+// (re)added at the end of the sheet, or removed when the effect runs as one instance.
+void updateLinkedLine(tavlo_properties_t* props, const std::shared_ptr<VST3Plugin>& plugin) {
+    if (tavlo_properties_get(props, kLinked))
+        tavlo_properties_remove_by_name(props, kLinked);
+    if (!plugin || plugin->instanceCount() < 2)
+        return;
+    std::string text = moduleText("VST3.Linked");
+    const std::string token = "{count}";
+    const size_t at = text.find(token);
+    if (at != std::string::npos)
+        text.replace(at, token.size(), std::to_string(plugin->instanceCount()));
+    tavlo_property_t* line =
+        tavlo_properties_add_text(props, kLinked, text.c_str(), TAVLO_TEXT_INFO);
+    tavlo_property_text_set_info_type(line, TAVLO_TEXT_INFO_NORMAL);
 }
 
 struct SidechainCandidates {
@@ -68,6 +88,7 @@ bool pluginSelectionModified(void* priv, tavlo_properties_t* props, tavlo_proper
     }
 
     tavlo_property_set_visible(tavlo_properties_get(props, kNoView), canUse && d->noView);
+    updateLinkedLine(props, plugin);
 
     if (tavlo_properties_get(props, kFailure))
         tavlo_properties_remove_by_name(props, kFailure);
@@ -157,6 +178,7 @@ tavlo_properties_t* vst3GetProperties(void* data) {
     tavlo_property_t* rescan =
         tavlo_properties_add_button2(props, kRescan, moduleText("VST3.Rescan"), rescanClicked, d);
     tavlo_property_set_enabled(rescan, finished);
+    updateLinkedLine(props, plugin);
 
     if (d && d->loadFailed)
         addInfoLine(props, kFailure, "VST3.Failure", TAVLO_TEXT_INFO_ERROR);

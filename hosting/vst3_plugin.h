@@ -102,6 +102,23 @@ class VST3Plugin : public QObject {
     // changes to the Qt main thread. False without a processor or when process() fails.
     bool processBlock(int32_t frames);
 
+    // Linked mono instances: a mono effect on a wider track runs once per channel. This
+    // instance leads (its editor, its state, its latency); the linked ones follow: processing
+    // switches, restored state and parameter edits reach them all. Settings thread, before the
+    // instance is published (see hosting/vst3_linked_instances.h).
+    void linkInstance(std::unique_ptr<VST3Plugin> follower);
+    // Any thread after publication: this instance plus the linked ones; instance(0) is this.
+    int32_t instanceCount() const { return 1 + int32_t(linkedInstances.size()); }
+    VST3Plugin& instance(int32_t index) {
+        return index == 0 ? *this : *linkedInstances[size_t(index - 1)];
+    }
+    // Settings thread, after a failed load: the main bus refused the host's layout in the
+    // bus negotiation (the effect may still take mono).
+    bool refusedHostLayout() const { return hostLayoutRefused; }
+    // Qt main thread: a parameter set by the host (command line, property sheet): the leading
+    // controller takes the value and every instance's processor gets it with its next block.
+    void setParameterNormalized(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value);
+
     // Settings thread (filter save / update), never concurrently with load or the destructor.
     // getState: true when a non-empty component state was read; the controller state may be
     // empty either way. setState: true when the component accepted its state.
@@ -199,4 +216,8 @@ class VST3Plugin : public QObject {
     std::vector<Steinberg::Vst::SpeakerArrangement> outputArrangements;
     std::string bundlePath;
     std::string className;
+    // Set when the negotiation failed because the main bus kept another layout.
+    bool hostLayoutRefused = false;
+    // The instances that follow this one (linked mono instances), owned; empty otherwise.
+    std::vector<std::unique_ptr<VST3Plugin>> linkedInstances;
 };

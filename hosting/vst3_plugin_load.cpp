@@ -247,6 +247,7 @@ bool VST3Plugin::negotiateArrangements(SpeakerArrangement arrangement) {
     if (actual != arrangement) {
         tavlo_log(TAVLO_LOG_INFO,
                   "[VST3 Plugin:] Failed to set input bus to tavlo speaker layout.");
+        hostLayoutRefused = true;
         return false;
     }
     if (activeInputBuses == 2) {
@@ -265,6 +266,7 @@ bool VST3Plugin::negotiateArrangements(SpeakerArrangement arrangement) {
     if (actual != arrangement) {
         tavlo_log(TAVLO_LOG_INFO,
                   "[VST3 Plugin:] Failed to set output bus to tavlo speaker layout.");
+        hostLayoutRefused = true;
         return false;
     }
     return true;

@@ -231,6 +231,38 @@ TEST_F(PropertySheet, FailedLoadShowsTheErrorLineAndHidesTheEditor) {
     finish({filter, mic});
 }
 
+TEST_F(PropertySheet, SaysWhenAMonoEffectRunsAsLinkedInstances) {
+    installFixture("MonoOnly");
+    installFixture("Gain");
+    load();
+    tavlo_source_t* mic = tavlo_source_create("test_input", "Mic", nullptr);
+    tavlo_source_t* filter = addFilter(mic);
+    waitForScan(filter);
+    for (const char* name : {"MonoOnly", "Gain"}) {
+        SCOPED_TRACE(name);
+        tavlo_data_t* settings = tavlo_data_create();
+        tavlo_data_set_string(settings, "vst3_plugin", orvane::fixtures::classIdText(name).data());
+        tavlo_source_update(filter, settings);
+        tavlo_data_release(settings);
+
+        tavlo_properties_t* props = tavlo_source_properties(filter);
+        tavlo_data_t* current = tavlo_source_get_settings(filter);
+        tavlo_properties_apply_settings(props, current);
+        tavlo_data_release(current);
+        tavlo_property_t* line = tavlo_properties_get(props, "vst3_linked");
+        if (std::string(name) == "MonoOnly") {
+            ASSERT_NE(line, nullptr);
+            EXPECT_STREQ(tavlo_property_description(line),
+                         "Runs as 2 linked mono instances, one per channel.");
+            EXPECT_EQ(tavlo_properties_get(props, "vst3_error"), nullptr);
+        } else {
+            EXPECT_EQ(line, nullptr);
+        }
+        tavlo_properties_destroy(props);
+    }
+    finish({filter, mic});
+}
+
 TEST_F(PropertySheet, RescanRefreshesTheSheetOfTheFilterThatAsked) {
     writeInfoBundle(root / "vst3", "Solo", {{"Echo", "Fx|Delay"}});
     std::atomic<int> refreshes{0};
