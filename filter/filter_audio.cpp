@@ -48,8 +48,9 @@ void feedSidechainBus(Vst3AudioData* d, float* const* bus, int32_t busChannels, 
             uint32_t outFrames = 0;
             uint64_t offset = 0;
             if (tavlo_resampler_resample(resampler.get(), out, &outFrames, &offset, in,
-                                         uint32_t(d->blockFrames))) {
-                const size_t frames = outFrames < d->blockFrames ? outFrames : d->blockFrames;
+                                         uint32_t(blockBytes / sizeof(float)))) {
+                const size_t blockLength = blockBytes / sizeof(float);
+                const size_t frames = outFrames < blockLength ? outFrames : blockLength;
                 for (int32_t j = 0; j < k && j < busChannels; ++j)
                     if (bus[j] && out[j])
                         std::memcpy(bus[j], out[j], frames * sizeof(float));
@@ -97,8 +98,8 @@ void fillSidechainBus(Vst3AudioData* d, VST3Plugin& plugin, int32_t index, int32
             std::memcpy(bus[j], lead[j], blockBytes);
 }
 
-void processOneBlock(Vst3AudioData* d, VST3Plugin& plugin) {
-    const size_t blockBytes = d->blockFrames * sizeof(float);
+void processOneBlock(Vst3AudioData* d, VST3Plugin& plugin, uint64_t blockFrames) {
+    const size_t blockBytes = blockFrames * sizeof(float);
     const int32_t k = plugin.sidechainChannelCount();
     const bool sidechainSupported = d->sidechainSupported;
     const bool feedSidechain = sidechainSupported && d->sidechainActive;
@@ -132,7 +133,7 @@ void processOneBlock(Vst3AudioData* d, VST3Plugin& plugin) {
         if (sidechainSupported && k > 0)
             fillSidechainBus(d, plugin, index, k, feedSidechain, blockBytes);
 
-        instance.processBlock(int32_t(d->blockFrames));
+        instance.processBlock(int32_t(blockFrames));
 
         // A channel the effect has no buffer for keeps its input: it passes through dry.
         float* const* mainOut = instance.mainOutputChannels();
@@ -143,6 +144,20 @@ void processOneBlock(Vst3AudioData* d, VST3Plugin& plugin) {
     }
     for (size_t c = 0; c < d->channels; ++c)
         tavlo_ring_push_back(&d->outputFifo[c], d->inputBlock[c], blockBytes);
+}
+
+// The effect's block length, as it was loaded; 0 (nothing processed, the audio stays in the
+// FIFOs) should it not fit the work blocks.
+uint64_t blockFramesOf(const Vst3AudioData* d, const VST3Plugin& plugin) {
+    const int32_t frames = plugin.blockFrames();
+    return frames > 0 && uint64_t(frames) <= d->workBlockFrames ? uint64_t(frames) : 0;
+}
+
+// The returned packet is stamped earlier by one block: the delay the blocks add.
+uint64_t timestampOffsetOf(const Vst3AudioData* d, uint64_t blockFrames) {
+    if (blockFrames == d->blockFrames || d->sampleRate == 0)
+        return d->timestampOffsetNs;
+    return blockFrames * 1000000000ull / d->sampleRate;
 }
 
 } // namespace
@@ -167,9 +182,11 @@ tavlo_audio_data* vst3FilterAudio(void* data, tavlo_audio_data* audio) {
             tavlo_ring_push_back_zero(&d->inputFifo[c], packetBytes);
     }
 
-    const size_t blockBytes = d->blockFrames * sizeof(float);
+    // 10 ms blocks, or the fixed block length of an effect that needs one.
+    const uint64_t blockFrames = blockFramesOf(d, *plugin);
+    const size_t blockBytes = blockFrames * sizeof(float);
     while (blockBytes && d->inputFifo[0].size >= blockBytes)
-        processOneBlock(d, *plugin);
+        processOneBlock(d, *plugin, blockFrames);
 
     PendingPacket oldest;
     tavlo_ring_peek_front(&d->pendingPackets, &oldest, sizeof(oldest));
@@ -187,7 +204,7 @@ tavlo_audio_data* vst3FilterAudio(void* data, tavlo_audio_data* audio) {
     }
     d->output.frames = oldest.frames;
     // A timestamp earlier than the offset would wrap around; it is held at zero instead.
-    d->output.timestamp =
-        oldest.timestamp > d->timestampOffsetNs ? oldest.timestamp - d->timestampOffsetNs : 0;
+    const uint64_t offsetNs = timestampOffsetOf(d, blockFrames);
+    d->output.timestamp = oldest.timestamp > offsetNs ? oldest.timestamp - offsetNs : 0;
     return &d->output;
 }

@@ -61,6 +61,8 @@ class VST3Plugin : public QObject {
     // Any thread after load (the values do not change afterwards).
     const std::string& name() const { return className; }
     int32_t sidechainChannelCount() const { return sidechainChannels; }
+    // The block length given to load: the length of every block the filter processes.
+    int32_t blockFrames() const { return maxBlockSize; }
     bool hasMainOutput() const { return mainOutputFound != 0; }
     Steinberg::Vst::IEditController* editController() const { return controller; }
 
