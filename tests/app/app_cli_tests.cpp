@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -318,6 +319,33 @@ TEST_F(TavloApp, SceneSavedAndReloadedKeepsTheEffectState) {
                                   path("first.json"), "--save-scene", path("second.json")});
     ASSERT_EQ(second.exitCode, 0) << second.err;
     EXPECT_EQ(firstFilterSettings(path("second.json")), saved);
+}
+
+TEST_F(TavloApp, PluginsSaysHowEachEffectRunsAtTheLayout) {
+    for (const char* name : {"Gain", "MonoOnly"})
+        fs::copy(fs::path(ORVANE_FIXTURE_DIR) / (std::string(name) + ".vst3"),
+                 path("vst3/" + std::string(name) + ".vst3"), fs::copy_options::recursive);
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string mono;
+    };
+    for (const Case& c :
+         {Case{{"plugins"}, "runs: Runs as 2 linked mono instances, one per channel."},
+          Case{{"plugins", "--layout", "5.1"}, "runs: Runs as 6 linked mono instances"},
+          Case{{"plugins", "--layout", "mono"}, "runs: one instance"}}) {
+        ProcessResult plugins = tavlo(c.arguments);
+        ASSERT_EQ(plugins.exitCode, 0) << plugins.err;
+        std::vector<std::string> lines = nonEmptyLines(plugins.out);
+        // Each effect's line is followed by its "runs:" line.
+        std::map<std::string, std::string> how;
+        for (size_t i = 0; i + 1 < lines.size(); ++i)
+            for (const char* name : {" Gain ", " MonoOnly "})
+                if (lines[i].find(name) != std::string::npos)
+                    how[name] = lines[i + 1];
+        EXPECT_NE(how[" Gain "].find("runs: one instance"), std::string::npos) << plugins.out;
+        EXPECT_NE(how[" MonoOnly "].find(c.mono), std::string::npos) << plugins.out;
+    }
+    EXPECT_EQ(tavlo({"plugins", "--layout", "9.1"}).exitCode, 2);
 }
 
 TEST_F(TavloApp, PluginsListsTheScannedEffectsAndRenderPicksOneByName) {
