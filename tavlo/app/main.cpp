@@ -9,6 +9,7 @@
 #include "demo_clip.h"
 #include "modules_command.h"
 #include "plugins_command.h"
+#include "presets_command.h"
 #include "render_command.h"
 #include "usage.h"
 
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
             return runModules(argc, argv, arguments);
         if (command == "plugins")
             return runPlugins(argc, argv, arguments);
+        if (command == "presets")
+            return runPresets(argc, argv, arguments);
         throw usageError("unknown command '" + command + "' (see tavlo --help)");
     } catch (const CommandError& error) {
         printError(error.what());

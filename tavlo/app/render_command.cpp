@@ -12,6 +12,7 @@
 #include "format_conversion.h"
 #include "level_meter.h"
 #include "plugin_catalog.h"
+#include "preset_options.h"
 #include "progress_bar.h"
 #include "render_options.h"
 #include "scene.h"
@@ -155,6 +156,8 @@ int renderInRuntime(AppRuntime& runtime, const RenderOptions& options,
     SourceDescription& played = playedSource(description);
     if (effectChosenByName(options))
         chooseEffectByName(runtime, options.vst3Bundle, played);
+    if (!options.preset.empty())
+        applyPresetFile(options.preset, played);
     const std::string label = chainLabel(played);
     LiveSceneGuard live(runtime.settings(),
                         runtime.settings().run([&] { return createScene(description); }));
@@ -164,6 +167,10 @@ int renderInRuntime(AppRuntime& runtime, const RenderOptions& options,
     if (!options.saveScene.empty()) {
         DataRef saved = runtime.settings().run([&] { return saveScene(live.scene()); });
         writeSceneFile(options.saveScene, saved);
+    }
+    if (!options.savePreset.empty()) {
+        DataRef saved = runtime.settings().run([&] { return saveScene(live.scene()); });
+        savePresetFile(options.savePreset, saved, played.name);
     }
     if (!result.complete) {
         throw CommandError(exitFailure,

@@ -15,6 +15,20 @@ std::pair<std::string, std::string> splitSetting(const std::string& text) {
         throw usageError("option --set needs KEY=VALUE, not '" + text + "'");
     return {text.substr(0, equals), text.substr(equals + 1)};
 }
+// --preset FILE (for the preceding --vst3) and --save-preset FILE; false for other options.
+bool readPresetOption(ArgumentReader& reader, const std::string& option, RenderOptions& options) {
+    if (option == "--preset") {
+        if (options.vst3Bundle.empty())
+            throw usageError("--preset FILE belongs to the effect of a preceding --vst3");
+        options.preset = reader.valueOf(option);
+        return true;
+    }
+    if (option == "--save-preset") {
+        options.savePreset = reader.valueOf(option);
+        return true;
+    }
+    return false;
+}
 } // namespace
 
 RenderOptions parseRenderOptions(const std::vector<std::string>& arguments) {
@@ -49,6 +63,7 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& arguments) {
             options.scene = reader.valueOf(option);
         } else if (option == "--save-scene") {
             options.saveScene = reader.valueOf(option);
+        } else if (readPresetOption(reader, option, options)) {
         } else if (option == "--plot") {
             options.plot = reader.valueOf(option);
         } else if (option == "--safe-mode") {

@@ -22,6 +22,8 @@ struct RenderOptions {
     std::string scene;      // --scene: restore sources and filters from this file instead
     std::string saveScene;  // --save-scene: store the scene here after the run
     std::string plot;       // --plot: waveform PNG
+    std::string preset;     // --preset: a .vstpreset for the effect of the preceding --vst3
+    std::string savePreset; // --save-preset: the effect's state after the render, as a preset
     bool safeMode = false;
     bool verbose = false;
 };
