@@ -22,6 +22,8 @@ constexpr const char* kRescan = "vst3_rescan";
 constexpr const char* kFailure = "vst3_error";
 constexpr const char* kLinked = "vst3_linked";
 constexpr const char* kFixedBlock = "vst3_block";
+constexpr const char* kLoadPreset = "vst3_load_preset";
+constexpr const char* kSavePreset = "vst3_save_preset";
 
 bool usable(const Vst3AudioData* d, const std::shared_ptr<VST3Plugin>& plugin) {
     return plugin && !d->loadFailed;
@@ -107,6 +109,8 @@ bool pluginSelectionModified(void* priv, tavlo_properties_t* props, tavlo_proper
     }
 
     tavlo_property_set_visible(tavlo_properties_get(props, kNoView), canUse && d->noView);
+    tavlo_property_set_visible(tavlo_properties_get(props, kLoadPreset), canUse);
+    tavlo_property_set_visible(tavlo_properties_get(props, kSavePreset), canUse);
     updateHowItRunsLines(props, d, plugin);
 
     if (tavlo_properties_get(props, kFailure))
@@ -193,6 +197,16 @@ tavlo_properties_t* vst3GetProperties(void* data) {
         tavlo_properties_add_text(props, kNoView, moduleText("VST3.NOGUI"), TAVLO_TEXT_INFO);
     tavlo_property_text_set_info_type(noView, TAVLO_TEXT_INFO_WARNING);
     tavlo_property_set_visible(noView, canUse && d->noView);
+
+    // Presets need a loaded effect; the buttons get the instance as their private pointer.
+    tavlo_property_set_visible(tavlo_properties_add_button2(props, kLoadPreset,
+                                                            moduleText("VST3.LoadPreset"),
+                                                            loadPresetClicked, d),
+                               canUse);
+    tavlo_property_set_visible(tavlo_properties_add_button2(props, kSavePreset,
+                                                            moduleText("VST3.SavePreset"),
+                                                            savePresetClicked, d),
+                               canUse);
 
     tavlo_property_t* rescan =
         tavlo_properties_add_button2(props, kRescan, moduleText("VST3.Rescan"), rescanClicked, d);

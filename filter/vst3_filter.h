@@ -32,6 +32,10 @@ bool pluginSelectionModified(void* priv, tavlo_properties_t* props, tavlo_proper
 bool addSidechainCandidate(void* param, tavlo_source_t* source);
 bool openEditorClicked(tavlo_properties_t* props, tavlo_property_t* property, void* data);
 bool rescanClicked(tavlo_properties_t* props, tavlo_property_t* property, void* data);
+// UI thread. "Load preset…" / "Save preset…": a .vstpreset file chosen in a dialog that starts
+// in the effect's preset folder; the state goes to (or comes from) the loaded effect.
+bool loadPresetClicked(tavlo_properties_t* props, tavlo_property_t* property, void* data);
+bool savePresetClicked(tavlo_properties_t* props, tavlo_property_t* property, void* data);
 
 // Settings thread. Makes and loads an effect for the record's vst3Id and vst3Path; empty on
 // failure. The returned pointer's deleter hands the effect to the Qt main thread

@@ -60,6 +60,8 @@ class VST3Plugin : public QObject {
 
     // Any thread after load (the values do not change afterwards).
     const std::string& name() const { return className; }
+    // The matched class's vendor (preset folders are named after it).
+    const std::string& vendor() const { return classVendor; }
     int32_t sidechainChannelCount() const { return sidechainChannels; }
     // The block length given to load: the length of every block the filter processes.
     int32_t blockFrames() const { return maxBlockSize; }
@@ -218,6 +220,7 @@ class VST3Plugin : public QObject {
     std::vector<Steinberg::Vst::SpeakerArrangement> outputArrangements;
     std::string bundlePath;
     std::string className;
+    std::string classVendor;
     // Set when the negotiation failed because the main bus kept another layout.
     bool hostLayoutRefused = false;
     // The instances that follow this one (linked mono instances), owned; empty otherwise.

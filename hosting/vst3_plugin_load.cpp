@@ -99,6 +99,7 @@ bool VST3Plugin::instantiate(const std::string& classId) {
             if (!plugProvider->setupPlugin(static_cast<Vst::IHostApplication*>(hostContext)))
                 plugProvider = nullptr;
             className = info.name();
+            classVendor = info.vendor();
             break;
         }
     }

@@ -222,6 +222,8 @@ TEST_F(PropertySheet, FailedLoadShowsTheErrorLineAndHidesTheEditor) {
     EXPECT_FALSE(tavlo_property_visible(tavlo_properties_get(props, "vst3_open_gui")));
     EXPECT_FALSE(tavlo_property_visible(tavlo_properties_get(props, "vst3_noview")));
     EXPECT_FALSE(tavlo_property_visible(tavlo_properties_get(props, "sidechain_source")));
+    EXPECT_FALSE(tavlo_property_visible(tavlo_properties_get(props, "vst3_load_preset")));
+    EXPECT_FALSE(tavlo_property_visible(tavlo_properties_get(props, "vst3_save_preset")));
     EXPECT_TRUE(tavlo_property_enabled(tavlo_properties_get(props, "vst3_plugin")))
         << "another effect can still be chosen";
     // The editor button does nothing without a loaded effect.
@@ -249,6 +251,8 @@ TEST_F(PropertySheet, SaysWhenAMonoEffectRunsAsLinkedInstances) {
         tavlo_data_t* current = tavlo_source_get_settings(filter);
         tavlo_properties_apply_settings(props, current);
         tavlo_data_release(current);
+        for (const char* button : {"vst3_load_preset", "vst3_save_preset"})
+            EXPECT_TRUE(tavlo_property_visible(tavlo_properties_get(props, button))) << button;
         tavlo_property_t* line = tavlo_properties_get(props, "vst3_linked");
         if (std::string(name) == "MonoOnly") {
             ASSERT_NE(line, nullptr);
