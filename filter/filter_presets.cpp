@@ -21,13 +21,17 @@ std::string startFolder(const VST3Plugin& plugin) {
     return userPresetFolder(plugin.vendor(), plugin.name());
 }
 
+// The instance a button was pressed for and its loaded effect; null when there is none.
+std::shared_ptr<VST3Plugin> effectOf(void* data, Vst3AudioData*& d) {
+    d = static_cast<Vst3AudioData*>(data);
+    return d ? std::atomic_load(&d->plugin) : nullptr;
+}
+
 } // namespace
 
 bool loadPresetClicked(tavlo_properties_t*, tavlo_property_t*, void* data) {
-    auto* d = static_cast<Vst3AudioData*>(data);
-    if (!d)
-        return false;
-    std::shared_ptr<VST3Plugin> plugin = std::atomic_load(&d->plugin);
+    Vst3AudioData* d = nullptr;
+    std::shared_ptr<VST3Plugin> plugin = effectOf(data, d);
     if (!plugin)
         return false;
     const std::string path = choosePresetFile(false, startFolder(*plugin));
@@ -55,10 +59,8 @@ bool loadPresetClicked(tavlo_properties_t*, tavlo_property_t*, void* data) {
 }
 
 bool savePresetClicked(tavlo_properties_t*, tavlo_property_t*, void* data) {
-    auto* d = static_cast<Vst3AudioData*>(data);
-    if (!d)
-        return false;
-    std::shared_ptr<VST3Plugin> plugin = std::atomic_load(&d->plugin);
+    Vst3AudioData* d = nullptr;
+    std::shared_ptr<VST3Plugin> plugin = effectOf(data, d);
     if (!plugin)
         return false;
     const std::string folder = startFolder(*plugin);

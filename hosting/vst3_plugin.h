@@ -123,7 +123,8 @@ class VST3Plugin : public QObject {
     // controller takes the value and every instance's processor gets it with its next block.
     void setParameterNormalized(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value);
 
-    // Settings thread (filter save / update), never concurrently with load or the destructor.
+    // Settings thread (filter save / update) or the UI thread (the sheet's preset buttons),
+    // never concurrently with load or the destructor. setState reaches every linked instance.
     // getState: true when a non-empty component state was read; the controller state may be
     // empty either way. setState: true when the component accepted its state.
     bool getState(std::vector<uint8_t>& componentState, std::vector<uint8_t>& controllerState);
