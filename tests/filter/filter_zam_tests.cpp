@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <deque>
+#include <dlfcn.h>
 #include <filesystem>
 
 #include "bundle_class_id.h"
@@ -35,6 +36,10 @@ TEST_P(ZamOnStereo, ChangesBothChannelsOfASine) {
     const std::string path = kZamFolder + "/" + c.bundle + ".vst3";
     if (!std::filesystem::exists(path))
         GTEST_SKIP() << "zam-plugins not installed";
+    // Kept mapped for the rest of the run: the convolution effects leave memory behind that
+    // stays reachable from their globals only while their image is mapped (sanitizer builds'
+    // leak checker would otherwise blame the host).
+    dlopen((path + "/Contents/x86_64-linux/" + c.bundle + ".so").c_str(), RTLD_LAZY | RTLD_LOCAL);
     Filter filter(makeSettings({{"vst3_plugin", audioClassId(path)}, {"vst3_path", path}}));
     std::shared_ptr<VST3Plugin> effect = std::atomic_load(&filter.record->plugin);
     ASSERT_TRUE(effect);
