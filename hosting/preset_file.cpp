@@ -99,6 +99,13 @@ bool parsePreset(const uint8_t* data, size_t size, PresetContents& preset, std::
         error = "not a VST3 preset file (size)";
         return false;
     }
+    // The SDK's stream reads past its end for a position beyond it (found by fuzzing): the
+    // chunk list must start inside the file before the SDK seeks there.
+    const uint64_t listOffset = readLittleEndian(data + 40, 8);
+    if (listOffset < kHeaderSize || listOffset > size - 8) {
+        error = "not a VST3 preset file (chunk list offset)";
+        return false;
+    }
     // The SDK reads from a stream over a copy of the bytes; the chunks are then cut from the
     // bytes themselves, so an entry pointing outside the file is caught here.
     IPtr<MemoryStream> stream = owned(new MemoryStream());

@@ -86,6 +86,8 @@ TEST(PresetFile, BrokenFilesAreRefused) {
     negative.replace(good.size() - 28 + 4, 8, std::string("\xf0\xff\xff\xff\xff\xff\xff\xff", 8));
     std::string noComponent = good; // only a controller chunk
     noComponent.replace(good.size() - 28, 4, "Cont");
+    std::string farList = good; // the chunk list's offset lies far beyond the file (fuzzing)
+    farList.replace(40, 8, std::string("\x38\x00\x00\x00\x00\x00\x00\x3f", 8));
     std::string badList = good;
     badList.replace(56, 4, "Lost");
     const struct {
@@ -100,6 +102,7 @@ TEST(PresetFile, BrokenFilesAreRefused) {
         {"negative chunk offset", negative},
         {"no component chunk", noComponent},
         {"no chunk list", badList},
+        {"chunk list beyond the file", farList},
     };
     for (const auto& c : cases) {
         PresetContents preset;
