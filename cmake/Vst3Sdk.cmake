@@ -8,7 +8,8 @@ if(NOT EXISTS "${VST3_SDK_ROOT}/pluginterfaces/base/funknown.h")
 endif()
 
 set(_sdk ${VST3_SDK_ROOT})
-# Host side: interfaces, base, memory stream, host message/attribute list, interface support.
+# Host side: interfaces, base, memory stream, host message/attribute list, interface support,
+# the preset-file reader and writer.
 add_library(vst3sdk STATIC
   ${_sdk}/pluginterfaces/base/coreiids.cpp
   ${_sdk}/pluginterfaces/base/funknown.cpp
@@ -24,6 +25,7 @@ add_library(vst3sdk STATIC
   ${_sdk}/base/thread/source/flock.cpp
   ${_sdk}/public.sdk/source/common/memorystream.cpp
   ${_sdk}/public.sdk/source/vst/vstinitiids.cpp
+  ${_sdk}/public.sdk/source/vst/vstpresetfile.cpp
   ${_sdk}/public.sdk/source/vst/hosting/hostclasses.cpp
   ${_sdk}/public.sdk/source/vst/hosting/pluginterfacesupport.cpp
 )

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cerrno>
 #include <string>
 #include <sys/wait.h>
@@ -13,7 +14,9 @@ using namespace scanner_state;
 
 namespace {
 
-thread_local bool isReaderThread = false;
+// The running reader thread's id (no thread_local: thread-local storage in a module that is
+// unloaded with dlclose trips LeakSanitizer's scan of the threads' TLS in sanitizer builds).
+std::atomic<std::thread::id> readerThreadId{};
 
 constexpr size_t kOutputChunk = 64;
 constexpr size_t kErrorChunk = 4096;
@@ -91,11 +94,15 @@ void scanner_state::closeScannerPipe(tavlo_pipe_t* pipe) {
 }
 
 bool scanner_state::onReaderThread() {
-    return isReaderThread;
+    return readerThreadId.load() == std::this_thread::get_id();
 }
 
 void scannerReader(tavlo_source_t* requester) {
-    isReaderThread = true;
+    // Cleared again when the reader ends: a later thread may be given the same id.
+    struct ReaderMark {
+        ReaderMark() { readerThreadId.store(std::this_thread::get_id()); }
+        ~ReaderMark() { readerThreadId.store(std::thread::id()); }
+    } mark;
     tavlo_pipe_t* pipe = scannerPipe;
     ErrorDrain errors(pipe);
 

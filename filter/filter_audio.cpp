@@ -48,8 +48,9 @@ void feedSidechainBus(Vst3AudioData* d, float* const* bus, int32_t busChannels, 
             uint32_t outFrames = 0;
             uint64_t offset = 0;
             if (tavlo_resampler_resample(resampler.get(), out, &outFrames, &offset, in,
-                                         uint32_t(d->blockFrames))) {
-                const size_t frames = outFrames < d->blockFrames ? outFrames : d->blockFrames;
+                                         uint32_t(blockBytes / sizeof(float)))) {
+                const size_t blockLength = blockBytes / sizeof(float);
+                const size_t frames = outFrames < blockLength ? outFrames : blockLength;
                 for (int32_t j = 0; j < k && j < busChannels; ++j)
                     if (bus[j] && out[j])
                         std::memcpy(bus[j], out[j], frames * sizeof(float));
@@ -60,8 +61,45 @@ void feedSidechainBus(Vst3AudioData* d, float* const* bus, int32_t busChannels, 
     copyDirect();
 }
 
-void processOneBlock(Vst3AudioData* d, VST3Plugin& plugin) {
-    const size_t blockBytes = d->blockFrames * sizeof(float);
+// The host channels instance `index` of the effect works on: all of them for a single
+// instance, channel `index` alone for linked mono instances.
+struct ChannelSpan {
+    size_t first;
+    size_t count;
+};
+ChannelSpan channelsOf(const Vst3AudioData* d, int32_t instances, int32_t index) {
+    if (instances == 1)
+        return {0, d->channels};
+    return {size_t(index), size_t(index) < d->channels ? 1u : 0u};
+}
+
+// Zeroes the instance's side-chain bus and, when the block has side-chain feeding, fills it.
+// Linked instances take a copy of the first instance's bus, so the layout conversion (which
+// keeps state from block to block) runs once per block.
+void fillSidechainBus(Vst3AudioData* d, VST3Plugin& plugin, int32_t index, int32_t k, bool feed,
+                      size_t blockBytes) {
+    float* const* bus = plugin.instance(index).sidechainInputChannels();
+    const int32_t busChannels = plugin.instance(index).sidechainBufferChannels();
+    if (!bus)
+        return;
+    for (int32_t j = 0; j < k && j < busChannels; ++j)
+        if (bus[j])
+            std::memset(bus[j], 0, blockBytes);
+    if (!feed)
+        return;
+    if (index == 0) {
+        feedSidechainBus(d, bus, busChannels, k, blockBytes);
+        return;
+    }
+    float* const* lead = plugin.sidechainInputChannels();
+    const int32_t leadChannels = plugin.sidechainBufferChannels();
+    for (int32_t j = 0; j < k && j < busChannels && j < leadChannels; ++j)
+        if (bus[j] && lead && lead[j])
+            std::memcpy(bus[j], lead[j], blockBytes);
+}
+
+void processOneBlock(Vst3AudioData* d, VST3Plugin& plugin, uint64_t blockFrames) {
+    const size_t blockBytes = blockFrames * sizeof(float);
     const int32_t k = plugin.sidechainChannelCount();
     const bool sidechainSupported = d->sidechainSupported;
     const bool feedSidechain = sidechainSupported && d->sidechainActive;
@@ -81,33 +119,46 @@ void processOneBlock(Vst3AudioData* d, VST3Plugin& plugin) {
             tavlo_ring_pop_front(&d->sidechainFifo[c], d->sidechainBlock[c], blockBytes);
     }
 
-    float* const* mainIn = plugin.mainInputChannels();
-    const int32_t mainInCount = plugin.mainInputBufferChannels();
-    for (size_t c = 0; c < d->channels && int32_t(c) < mainInCount; ++c)
-        if (mainIn[c] && d->inputBlock[c])
-            std::memcpy(mainIn[c], d->inputBlock[c], blockBytes);
+    // One instance takes every channel; linked mono instances take one channel each.
+    const int32_t instances = plugin.instanceCount();
+    for (int32_t index = 0; index < instances; ++index) {
+        VST3Plugin& instance = plugin.instance(index);
+        const ChannelSpan span = channelsOf(d, instances, index);
+        float* const* mainIn = instance.mainInputChannels();
+        const int32_t mainInCount = instance.mainInputBufferChannels();
+        for (size_t i = 0; i < span.count && int32_t(i) < mainInCount; ++i)
+            if (mainIn[i] && d->inputBlock[span.first + i])
+                std::memcpy(mainIn[i], d->inputBlock[span.first + i], blockBytes);
 
-    if (sidechainSupported && k > 0) {
-        float* const* bus = plugin.sidechainInputChannels();
-        const int32_t busChannels = plugin.sidechainBufferChannels();
-        for (int32_t j = 0; j < k && j < busChannels; ++j)
-            if (bus[j])
-                std::memset(bus[j], 0, blockBytes);
-        if (feedSidechain)
-            feedSidechainBus(d, bus, busChannels, k, blockBytes);
+        if (sidechainSupported && k > 0)
+            fillSidechainBus(d, plugin, index, k, feedSidechain, blockBytes);
+
+        if (!instance.processBlock(int32_t(blockFrames)))
+            d->failedBlocks.fetch_add(1, std::memory_order_relaxed);
+
+        // A channel the effect has no buffer for keeps its input: it passes through dry.
+        float* const* mainOut = instance.mainOutputChannels();
+        const int32_t mainOutCount = instance.mainOutputBufferChannels();
+        for (size_t i = 0; i < span.count && int32_t(i) < mainOutCount; ++i)
+            if (mainOut[i] && d->inputBlock[span.first + i])
+                std::memcpy(d->inputBlock[span.first + i], mainOut[i], blockBytes);
     }
-
-    if (!plugin.processBlock(int32_t(d->blockFrames)))
-        d->failedBlocks.fetch_add(1, std::memory_order_relaxed);
-
-    // A channel the effect has no buffer for keeps its input: it passes through dry.
-    float* const* mainOut = plugin.mainOutputChannels();
-    const int32_t mainOutCount = plugin.mainOutputBufferChannels();
-    for (size_t c = 0; c < d->channels && int32_t(c) < mainOutCount; ++c)
-        if (mainOut[c] && d->inputBlock[c])
-            std::memcpy(d->inputBlock[c], mainOut[c], blockBytes);
     for (size_t c = 0; c < d->channels; ++c)
         tavlo_ring_push_back(&d->outputFifo[c], d->inputBlock[c], blockBytes);
+}
+
+// The effect's block length, as it was loaded; 0 (nothing processed, the audio stays in the
+// FIFOs) should it not fit the work blocks.
+uint64_t blockFramesOf(const Vst3AudioData* d, const VST3Plugin& plugin) {
+    const int32_t frames = plugin.blockFrames();
+    return frames > 0 && uint64_t(frames) <= d->workBlockFrames ? uint64_t(frames) : 0;
+}
+
+// The returned packet is stamped earlier by one block: the delay the blocks add.
+uint64_t timestampOffsetOf(const Vst3AudioData* d, uint64_t blockFrames) {
+    if (blockFrames == d->blockFrames || d->sampleRate == 0)
+        return d->timestampOffsetNs;
+    return blockFrames * 1000000000ull / d->sampleRate;
 }
 
 } // namespace
@@ -132,9 +183,11 @@ tavlo_audio_data* vst3FilterAudio(void* data, tavlo_audio_data* audio) {
             tavlo_ring_push_back_zero(&d->inputFifo[c], packetBytes);
     }
 
-    const size_t blockBytes = d->blockFrames * sizeof(float);
+    // 10 ms blocks, or the fixed block length of an effect that needs one.
+    const uint64_t blockFrames = blockFramesOf(d, *plugin);
+    const size_t blockBytes = blockFrames * sizeof(float);
     while (blockBytes && d->inputFifo[0].size >= blockBytes)
-        processOneBlock(d, *plugin);
+        processOneBlock(d, *plugin, blockFrames);
 
     PendingPacket oldest;
     tavlo_ring_peek_front(&d->pendingPackets, &oldest, sizeof(oldest));
@@ -152,7 +205,7 @@ tavlo_audio_data* vst3FilterAudio(void* data, tavlo_audio_data* audio) {
     }
     d->output.frames = oldest.frames;
     // A timestamp earlier than the offset would wrap around; it is held at zero instead.
-    d->output.timestamp =
-        oldest.timestamp > d->timestampOffsetNs ? oldest.timestamp - d->timestampOffsetNs : 0;
+    const uint64_t offsetNs = timestampOffsetOf(d, blockFrames);
+    d->output.timestamp = oldest.timestamp > offsetNs ? oldest.timestamp - offsetNs : 0;
     return &d->output;
 }

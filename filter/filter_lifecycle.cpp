@@ -1,11 +1,14 @@
 // Create, save and destroy of a vst3_filter instance.
 #include <QObject>
 
+#include <algorithm>
+
 #include <tavlo/tavlo.h>
 
 #include "filter/filter_log.h"
 #include "filter/vst3_audio_data.h"
 #include "filter/vst3_filter.h"
+#include "hosting/fixed_block_effects.h"
 #include "hosting/state_hex.h"
 #include "hosting/vst3_plugin.h"
 
@@ -48,7 +51,8 @@ void* vst3Create(tavlo_data_t* settings, tavlo_source_t* source) {
     d->noView = true;
     d->timestampOffsetNs = 10000000;
 
-    const size_t blockFloats = d->channels * d->blockFrames;
+    d->workBlockFrames = std::max<uint64_t>(d->blockFrames, kLongestFixedBlockFrames);
+    const size_t blockFloats = d->channels * d->workBlockFrames;
     float* inputBlocks = nullptr;
     float* sidechainBlocks = nullptr;
     if (blockFloats) {
@@ -56,9 +60,10 @@ void* vst3Create(tavlo_data_t* settings, tavlo_source_t* source) {
         sidechainBlocks = static_cast<float*>(tavlo_calloc(blockFloats, sizeof(float)));
     }
     for (size_t c = 0; c < d->channels; ++c) {
-        d->inputBlock[c] = inputBlocks + c * d->blockFrames;
-        d->sidechainBlock[c] = sidechainBlocks + c * d->blockFrames;
-        // Eight blocks of floats each, so the steady state never grows them.
+        d->inputBlock[c] = inputBlocks + c * d->workBlockFrames;
+        d->sidechainBlock[c] = sidechainBlocks + c * d->workBlockFrames;
+        // Eight blocks of floats each, so the steady state never grows them (nor does it with
+        // a fixed block of up to 1024 frames and host packets no longer than that).
         tavlo_ring_reserve(&d->inputFifo[c], d->blockFrames * 32);
         tavlo_ring_reserve(&d->outputFifo[c], d->blockFrames * 32);
         tavlo_ring_reserve(&d->sidechainFifo[c], d->blockFrames * 32);

@@ -1,5 +1,8 @@
 // The filter's property sheet: the effect list, the editor button, the side-chain source list,
 // rescan, and the scanning / no-editor / failure lines. UI thread only.
+#include <cstring>
+#include <string>
+
 #include <tavlo/tavlo.h>
 
 #include "discovery/scanner_launcher.h"
@@ -17,6 +20,10 @@ constexpr const char* kSidechainList = "sidechain_source";
 constexpr const char* kNoView = "vst3_noview";
 constexpr const char* kRescan = "vst3_rescan";
 constexpr const char* kFailure = "vst3_error";
+constexpr const char* kLinked = "vst3_linked";
+constexpr const char* kFixedBlock = "vst3_block";
+constexpr const char* kLoadPreset = "vst3_load_preset";
+constexpr const char* kSavePreset = "vst3_save_preset";
 
 bool usable(const Vst3AudioData* d, const std::shared_ptr<VST3Plugin>& plugin) {
     return plugin && !d->loadFailed;
@@ -27,6 +34,40 @@ void addInfoLine(tavlo_properties_t* props, const char* name, const char* key,
     tavlo_property_t* line =
         tavlo_properties_add_text(props, name, moduleText(key), TAVLO_TEXT_INFO);
     tavlo_property_text_set_info_type(line, type);
+}
+
+// The text of a locale key with "{token}" replaced by a number.
+std::string textWithNumber(const char* key, const char* token, long number) {
+    std::string text = moduleText(key);
+    const size_t at = text.find(token);
+    if (at != std::string::npos)
+        text.replace(at, std::strlen(token), std::to_string(number));
+    return text;
+}
+
+void replaceInfoLine(tavlo_properties_t* props, const char* name, const std::string* text) {
+    if (tavlo_properties_get(props, name))
+        tavlo_properties_remove_by_name(props, name);
+    if (!text)
+        return;
+    tavlo_property_t* line = tavlo_properties_add_text(props, name, text->c_str(), TAVLO_TEXT_INFO);
+    tavlo_property_text_set_info_type(line, TAVLO_TEXT_INFO_NORMAL);
+}
+
+// How the effect runs, when it is not simply one instance in 10 ms blocks: "Runs as N linked
+// mono instances..." and "Runs in blocks of N frames...". The lines are (re)added at the end
+// of the sheet, or removed.
+void updateHowItRunsLines(tavlo_properties_t* props, const Vst3AudioData* d,
+                          const std::shared_ptr<VST3Plugin>& plugin) {
+    std::string linked, fixedBlock;
+    const bool isLinked = plugin && plugin->instanceCount() > 1;
+    const bool isFixedBlock = plugin && uint64_t(plugin->blockFrames()) != d->blockFrames;
+    if (isLinked)
+        linked = textWithNumber("VST3.Linked", "{count}", plugin->instanceCount());
+    if (isFixedBlock)
+        fixedBlock = textWithNumber("VST3.FixedBlock", "{frames}", plugin->blockFrames());
+    replaceInfoLine(props, kLinked, isLinked ? &linked : nullptr);
+    replaceInfoLine(props, kFixedBlock, isFixedBlock ? &fixedBlock : nullptr);
 }
 
 struct SidechainCandidates {
@@ -68,6 +109,9 @@ bool pluginSelectionModified(void* priv, tavlo_properties_t* props, tavlo_proper
     }
 
     tavlo_property_set_visible(tavlo_properties_get(props, kNoView), canUse && d->noView);
+    tavlo_property_set_visible(tavlo_properties_get(props, kLoadPreset), canUse);
+    tavlo_property_set_visible(tavlo_properties_get(props, kSavePreset), canUse);
+    updateHowItRunsLines(props, d, plugin);
 
     if (tavlo_properties_get(props, kFailure))
         tavlo_properties_remove_by_name(props, kFailure);
@@ -154,9 +198,21 @@ tavlo_properties_t* vst3GetProperties(void* data) {
     tavlo_property_text_set_info_type(noView, TAVLO_TEXT_INFO_WARNING);
     tavlo_property_set_visible(noView, canUse && d->noView);
 
+    // Presets need a loaded effect; the buttons get the instance as their private pointer.
+    tavlo_property_set_visible(tavlo_properties_add_button2(props, kLoadPreset,
+                                                            moduleText("VST3.LoadPreset"),
+                                                            loadPresetClicked, d),
+                               canUse);
+    tavlo_property_set_visible(tavlo_properties_add_button2(props, kSavePreset,
+                                                            moduleText("VST3.SavePreset"),
+                                                            savePresetClicked, d),
+                               canUse);
+
     tavlo_property_t* rescan =
         tavlo_properties_add_button2(props, kRescan, moduleText("VST3.Rescan"), rescanClicked, d);
     tavlo_property_set_enabled(rescan, finished);
+    if (d)
+        updateHowItRunsLines(props, d, plugin);
 
     if (d && d->loadFailed)
         addInfoLine(props, kFailure, "VST3.Failure", TAVLO_TEXT_INFO_ERROR);

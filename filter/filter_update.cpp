@@ -9,9 +9,11 @@
 #include "filter/plugin_lookup.h"
 #include "filter/vst3_audio_data.h"
 #include "filter/vst3_filter.h"
+#include "hosting/fixed_block_effects.h"
 #include "hosting/sanitizer_handover.h"
 #include "hosting/speaker_arrangement.h"
 #include "hosting/state_hex.h"
+#include "hosting/vst3_linked_instances.h"
 #include "hosting/vst3_plugin.h"
 
 namespace {
@@ -78,15 +80,35 @@ void applySidechainSetting(Vst3AudioData* d, tavlo_data_t* settings) {
 } // namespace
 
 std::shared_ptr<VST3Plugin> createVST3Plugin(Vst3AudioData* d) {
+    // 10 ms blocks, unless the effect is known to need a fixed power-of-two block.
+    const int32_t fixedBlock = fixedBlockFramesFor(d->vst3Id);
+    const int32_t blockFrames = fixedBlock > 0 ? fixedBlock : int32_t(d->blockFrames);
     auto* plugin = new VST3Plugin(d);
-    if (!plugin->load(d->vst3Id, d->vst3Path, int32_t(d->sampleRate), int32_t(d->blockFrames),
-                      speakerArrangementFor(d->speakers))) {
+    bool loaded = plugin->load(d->vst3Id, d->vst3Path, int32_t(d->sampleRate), blockFrames,
+                               speakerArrangementFor(d->speakers));
+    if (!loaded && plugin->refusedHostLayout() && d->channels > 1) {
+        // The main bus keeps another layout; a mono effect then runs once per channel.
+        if (std::unique_ptr<VST3Plugin> linked =
+                loadLinkedMonoInstances(d, d->vst3Id, d->vst3Path, int32_t(d->sampleRate),
+                                        blockFrames, int32_t(d->channels))) {
+            delete plugin;
+            plugin = linked.release();
+            loaded = true;
+        }
+    }
+    if (!loaded) {
         FILTER_LOG(d, "Failed to initialize VST3 plugin %s", plugin->name().c_str());
         d->loadFailed = true;
         delete plugin;
         return {};
     }
     FILTER_LOG(d, "Plugin %s was successfully initialized.", plugin->name().c_str());
+    if (fixedBlock > 0)
+        FILTER_LOG(d, "Plugin %s runs in blocks of %d frames: it processes no other length.",
+                   plugin->name().c_str(), int(fixedBlock));
+    if (plugin->instanceCount() > 1)
+        FILTER_LOG(d, "Plugin %s runs as %d linked mono instances", plugin->name().c_str(),
+                   int(plugin->instanceCount()));
 
     bool viewReady = false;
     if (!plugin->editController()) {

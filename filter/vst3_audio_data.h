@@ -30,7 +30,10 @@ struct Vst3AudioData {
     // Host audio format, fixed at create.
     uint32_t sampleRate = 48000;
     uint64_t blockFrames = 480; // sampleRate * 10 / 1000: one 10 ms block
-    uint64_t channels = 2;      // at most TAVLO_MAX_AUDIO_CHANNELS
+    // Length of the work blocks: the 10 ms block, or an effect's longer fixed block
+    // (hosting/fixed_block_effects.h).
+    uint64_t workBlockFrames = 480;
+    uint64_t channels = 2; // at most TAVLO_MAX_AUDIO_CHANNELS
     enum tavlo_speaker_layout speakers = TAVLO_SPEAKERS_STEREO;
 
     // Audio path state (audio thread, besides create and destroy).

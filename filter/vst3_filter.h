@@ -32,6 +32,10 @@ bool pluginSelectionModified(void* priv, tavlo_properties_t* props, tavlo_proper
 bool addSidechainCandidate(void* param, tavlo_source_t* source);
 bool openEditorClicked(tavlo_properties_t* props, tavlo_property_t* property, void* data);
 bool rescanClicked(tavlo_properties_t* props, tavlo_property_t* property, void* data);
+// UI thread. "Load preset…" / "Save preset…": a .vstpreset file chosen in a dialog that starts
+// in the effect's preset folder; the state goes to (or comes from) the loaded effect.
+bool loadPresetClicked(tavlo_properties_t* props, tavlo_property_t* property, void* data);
+bool savePresetClicked(tavlo_properties_t* props, tavlo_property_t* property, void* data);
 
 // UI thread. Requests of the application ("settings_keys", "vst3_class_info", "vst3_status",
 // "vst3_parameters", "vst3_set_parameter"; filter_query.cpp documents their keys).

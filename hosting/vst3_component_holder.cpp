@@ -40,9 +40,7 @@ tresult PLUGIN_API VST3ComponentHolder::beginEdit(ParamID) {
 }
 
 tresult PLUGIN_API VST3ComponentHolder::performEdit(ParamID id, ParamValue valueNormalized) {
-    // Every edit goes to the start of the next block; a ring without storage drops it.
-    if (inTransfer != nullptr)
-        inTransfer->addChange(id, valueNormalized, 0);
+    queueChange(id, valueNormalized);
     return kResultOk;
 }
 
@@ -68,18 +66,22 @@ tresult PLUGIN_API VST3ComponentHolder::restartComponent(int32 flags) {
 void VST3ComponentHolder::restartForLatencyChange() {
     // The filter passes audio through untouched while the component restarts. Bus
     // arrangements, process setup and buffers stay as they are; the latency is only logged.
+    // Linked instances restart with the leading one, so all of them keep the same latency.
     if (plugin->owner != nullptr)
         plugin->owner->suspended.store(true);
-    if (plugin->processor != nullptr)
-        plugin->processor->setProcessing(false);
-    if (plugin->component != nullptr) {
-        plugin->component->setActive(false);
-        plugin->component->setActive(true);
-    }
     uint32 latency = 0;
-    if (plugin->processor != nullptr) {
-        plugin->processor->setProcessing(true);
-        latency = plugin->processor->getLatencySamples();
+    for (int32 i = plugin->instanceCount() - 1; i >= 0; --i) {
+        VST3Plugin& instance = plugin->instance(i);
+        if (instance.processor != nullptr)
+            instance.processor->setProcessing(false);
+        if (instance.component != nullptr) {
+            instance.component->setActive(false);
+            instance.component->setActive(true);
+        }
+        if (instance.processor != nullptr) {
+            instance.processor->setProcessing(true);
+            latency = instance.processor->getLatencySamples();
+        }
     }
     tavlo_log(TAVLO_LOG_INFO, "[VST3 Plugin:] Latency of the plugin is %u samples", latency);
     if (plugin->owner != nullptr)
@@ -95,10 +97,19 @@ void VST3ComponentHolder::queueCurrentParameterValues() {
         ParameterInfo info{};
         if (controller->getParameterInfo(index, info) != kResultOk)
             continue;
-        const ParamValue value = controller->getParamNormalized(info.id);
-        if (inTransfer != nullptr)
-            inTransfer->addChange(info.id, value, 0);
+        queueChange(info.id, controller->getParamNormalized(info.id));
     }
+}
+
+void VST3ComponentHolder::queueChange(ParamID id, ParamValue value) {
+    // Every edit goes to the start of the next block; a ring without storage drops it. The
+    // instances linked to this one run the same settings, so the edit reaches them too.
+    if (inTransfer != nullptr)
+        inTransfer->addChange(id, value, 0);
+    if (plugin == nullptr)
+        return;
+    for (const std::unique_ptr<VST3Plugin>& follower : plugin->linkedInstances)
+        follower->inTransfer.addChange(id, value, 0);
 }
 
 tresult PLUGIN_API VST3ComponentHolder::notifyUnitSelection(UnitID) {

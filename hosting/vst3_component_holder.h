@@ -47,6 +47,8 @@ class VST3ComponentHolder : public Steinberg::Vst::IComponentHandler,
   private:
     void restartForLatencyChange();
     void queueCurrentParameterValues();
+    // The controller's thread: one change for the next block of this and every linked instance.
+    void queueChange(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value);
 
     // Controller-to-processor ring of the owning plug-in; null until load binds it.
     Steinberg::Vst::ParameterChangeTransfer* inTransfer = nullptr;

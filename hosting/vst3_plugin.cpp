@@ -55,16 +55,22 @@ VST3Plugin::~VST3Plugin() {
 void VST3Plugin::startProcessing() {
     if (processor != nullptr)
         processor->setProcessing(true);
+    for (const std::unique_ptr<VST3Plugin>& follower : linkedInstances)
+        follower->startProcessing();
 }
 
 void VST3Plugin::stopProcessing() {
     if (processor != nullptr)
         processor->setProcessing(false);
+    for (const std::unique_ptr<VST3Plugin>& follower : linkedInstances)
+        follower->stopProcessing();
 }
 
 void VST3Plugin::deactivate() {
     if (component != nullptr)
         component->setActive(false);
+    for (const std::unique_ptr<VST3Plugin>& follower : linkedInstances)
+        follower->deactivate();
 }
 
 void VST3Plugin::hideEditor() {

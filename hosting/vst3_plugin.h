@@ -60,7 +60,11 @@ class VST3Plugin : public QObject {
 
     // Any thread after load (the values do not change afterwards).
     const std::string& name() const { return className; }
+    // The matched class's vendor (preset folders are named after it).
+    const std::string& vendor() const { return classVendor; }
     int32_t sidechainChannelCount() const { return sidechainChannels; }
+    // The block length given to load: the length of every block the filter processes.
+    int32_t blockFrames() const { return maxBlockSize; }
     bool hasMainOutput() const { return mainOutputFound != 0; }
     Steinberg::Vst::IEditController* editController() const { return controller; }
     // Qt main thread (the controller's thread). The processor's current latency in samples;
@@ -113,7 +117,25 @@ class VST3Plugin : public QObject {
     // changes to the Qt main thread. False without a processor or when process() fails.
     bool processBlock(int32_t frames);
 
-    // Settings thread (filter save / update), never concurrently with load or the destructor.
+    // Linked mono instances: a mono effect on a wider track runs once per channel. This
+    // instance leads (its editor, its state, its latency); the linked ones follow: processing
+    // switches, restored state and parameter edits reach them all. Settings thread, before the
+    // instance is published (see hosting/vst3_linked_instances.h).
+    void linkInstance(std::unique_ptr<VST3Plugin> follower);
+    // Any thread after publication: this instance plus the linked ones; instance(0) is this.
+    int32_t instanceCount() const { return 1 + int32_t(linkedInstances.size()); }
+    VST3Plugin& instance(int32_t index) {
+        return index == 0 ? *this : *linkedInstances[size_t(index - 1)];
+    }
+    // Settings thread, after a failed load: the main bus refused the host's layout in the
+    // bus negotiation (the effect may still take mono).
+    bool refusedHostLayout() const { return hostLayoutRefused; }
+    // Qt main thread: a parameter set by the host (command line, property sheet): the leading
+    // controller takes the value and every instance's processor gets it with its next block.
+    void setParameterNormalized(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value);
+
+    // Settings thread (filter save / update) or the UI thread (the sheet's preset buttons),
+    // never concurrently with load or the destructor. setState reaches every linked instance.
     // getState: true when a non-empty component state was read; the controller state may be
     // empty either way. setState: true when the component accepted its state.
     bool getState(std::vector<uint8_t>& componentState, std::vector<uint8_t>& controllerState);
@@ -131,7 +153,7 @@ class VST3Plugin : public QObject {
     bool instantiate(const std::string& classId);
     bool findAudioProcessor();
     bool scanBuses(Steinberg::Vst::SpeakerArrangement arrangement);
-    bool scanInputBuses(Steinberg::Vst::SpeakerArrangement arrangement);
+    bool scanInputBuses(Steinberg::Vst::SpeakerArrangement arrangement, bool& mainTaken);
     bool scanOutputBuses(Steinberg::Vst::SpeakerArrangement arrangement);
     bool failBusScan();
     bool negotiateArrangements(Steinberg::Vst::SpeakerArrangement arrangement);
@@ -210,4 +232,9 @@ class VST3Plugin : public QObject {
     std::vector<Steinberg::Vst::SpeakerArrangement> outputArrangements;
     std::string bundlePath;
     std::string className;
+    std::string classVendor;
+    // Set when the negotiation failed because the main bus kept another layout.
+    bool hostLayoutRefused = false;
+    // The instances that follow this one (linked mono instances), owned; empty otherwise.
+    std::vector<std::unique_ptr<VST3Plugin>> linkedInstances;
 };

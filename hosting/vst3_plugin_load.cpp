@@ -99,6 +99,7 @@ bool VST3Plugin::instantiate(const std::string& classId) {
             if (!plugProvider->setupPlugin(static_cast<Vst::IHostApplication*>(hostContext)))
                 plugProvider = nullptr;
             className = info.name();
+            classVendor = info.vendor();
             break;
         }
     }
@@ -157,9 +158,11 @@ bool VST3Plugin::scanBuses(SpeakerArrangement arrangement) {
     mainOutputFound = 0;
     sidechainChannels = 0;
 
-    if (!scanInputBuses(arrangement))
+    bool mainInputTaken = false;
+    if (!scanInputBuses(arrangement, mainInputTaken))
         return failBusScan();
-    if (activeInputBuses == 0) {
+    // A side-chain alone is no main input: the effect would run on silence.
+    if (!mainInputTaken) {
         tavlo_log(TAVLO_LOG_INFO,
                   "[VST3 Plugin:] No (main) input bus detected ! Orvane Host only supports "
                   "audio effects VST3 with 1 Main Input Bus (+ 1 Sidechannel Bus).");
@@ -176,8 +179,8 @@ bool VST3Plugin::scanBuses(SpeakerArrangement arrangement) {
     return true;
 }
 
-bool VST3Plugin::scanInputBuses(SpeakerArrangement arrangement) {
-    bool mainTaken = false;
+bool VST3Plugin::scanInputBuses(SpeakerArrangement arrangement, bool& mainTaken) {
+    mainTaken = false;
     for (int32 i = 0; i < numInputBuses; ++i) {
         // The result is not looked at: an unreadable bus reads as a main bus of 0 channels.
         BusInfo info{};
@@ -245,6 +248,7 @@ bool VST3Plugin::negotiateArrangements(SpeakerArrangement arrangement) {
     if (actual != arrangement) {
         tavlo_log(TAVLO_LOG_INFO,
                   "[VST3 Plugin:] Failed to set input bus to tavlo speaker layout.");
+        hostLayoutRefused = true;
         return false;
     }
     if (activeInputBuses == 2) {
@@ -263,6 +267,7 @@ bool VST3Plugin::negotiateArrangements(SpeakerArrangement arrangement) {
     if (actual != arrangement) {
         tavlo_log(TAVLO_LOG_INFO,
                   "[VST3 Plugin:] Failed to set output bus to tavlo speaker layout.");
+        hostLayoutRefused = true;
         return false;
     }
     return true;

@@ -68,5 +68,8 @@ bool VST3Plugin::setState(const std::vector<uint8_t>& componentState,
         if (!controllerState.empty())
             controller->setState(streamWith(controllerState));
     }
+    // Linked instances run with the leading instance's state.
+    for (const std::unique_ptr<VST3Plugin>& follower : linkedInstances)
+        follower->setState(componentState, controllerState);
     return result == kResultOk;
 }

@@ -46,6 +46,9 @@ std::vector<Effect> effects() {
     return {
         {"Gain", orvane::fixtures::classIdText("Gain").data(), fixtures + "/Gain.vst3"},
         {"ZaMaximX2", "2046504473616C6332584D5A00000000", "/usr/lib/vst3/ZaMaximX2.vst3"},
+        // Mono effects: two linked mono instances on the stereo track.
+        {"MonoOnly", orvane::fixtures::classIdText("MonoOnly").data(), fixtures + "/MonoOnly.vst3"},
+        {"ZamComp", "2046504473616C63504D435A00000000", "/usr/lib/vst3/ZamComp.vst3"},
     };
 }
 
@@ -110,19 +113,31 @@ void directProcess(benchmark::State& state, const Effect& effect) {
         state.SkipWithError("the effect did not load");
         return;
     }
-    float** in = plugin->mainInputChannels();
-    for (int c = 0; c < plugin->mainInputBufferChannels(); ++c)
-        for (uint32_t i = 0; i < kBlockFrames; ++i)
-            in[c][i] = 0.8f * float(std::sin(2.0 * M_PI * 440.0 * i / kRate));
-    Steinberg::Vst::IAudioProcessor* processor = VST3PluginTestPeer::processor(*plugin);
-    Steinberg::Vst::HostProcessData& data = VST3PluginTestPeer::processData(*plugin);
-    Steinberg::Vst::ParameterChanges* outChanges = VST3PluginTestPeer::outParamChanges(*plugin);
-    data.numSamples = kBlockFrames;
-    for (int i = 0; i < 200; ++i)
-        plugin->processBlock(kBlockFrames);
+    // Every instance (linked mono instances: one per channel) processes each block.
+    struct Bare {
+        Steinberg::Vst::IAudioProcessor* processor;
+        Steinberg::Vst::HostProcessData* data;
+        Steinberg::Vst::ParameterChanges* outChanges;
+    };
+    std::vector<Bare> instances;
+    for (int32_t k = 0; k < plugin->instanceCount(); ++k) {
+        VST3Plugin& instance = plugin->instance(k);
+        float** in = instance.mainInputChannels();
+        for (int c = 0; c < instance.mainInputBufferChannels(); ++c)
+            for (uint32_t i = 0; i < kBlockFrames; ++i)
+                in[c][i] = 0.8f * float(std::sin(2.0 * M_PI * 440.0 * i / kRate));
+        instances.push_back({VST3PluginTestPeer::processor(instance),
+                             &VST3PluginTestPeer::processData(instance),
+                             VST3PluginTestPeer::outParamChanges(instance)});
+        instances.back().data->numSamples = kBlockFrames;
+        for (int i = 0; i < 200; ++i)
+            instance.processBlock(kBlockFrames);
+    }
     for (auto _ : state) {
-        outChanges->clearQueue(); // the effect's meters would pile up otherwise
-        processor->process(data);
+        for (const Bare& bare : instances) {
+            bare.outChanges->clearQueue(); // the effect's meters would pile up otherwise
+            bare.processor->process(*bare.data);
+        }
     }
     state.SetItemsProcessed(state.iterations() * kBlockFrames);
 }
@@ -153,7 +168,7 @@ int main(int argc, char** argv) {
             continue;
         const double perBlock = call * kBlockFrames / kPacketFrames;
         std::printf("  %-10s filter %8.3f us, bare process() %8.3f us, host overhead %6.3f us "
-                    "(target <= 2), ratio %.3fx\n",
+                    "(target <= 2 per instance), ratio %.3fx\n",
                     effect.label, perBlock / 1000.0, direct / 1000.0, (perBlock - direct) / 1000.0,
                     perBlock / direct);
     }

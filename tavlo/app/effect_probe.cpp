@@ -2,13 +2,40 @@
 
 #include <atomic>
 
+#include <tavlo/properties.h>
+
 #include "app_runtime.h"
+#include "app_thread.h"
 #include "command_error.h"
 #include "data_ref.h"
 
 namespace {
 std::atomic<int> probeCount{0};
+
+// Main thread: the sheet's lines about how the effect runs, joined.
+std::string readHowItRuns(tavlo_source_t* filter) {
+    ASSERT_APP_THREAD(AppThread::Main);
+    tavlo_properties_t* sheet = tavlo_source_properties(filter);
+    if (!sheet)
+        return "no property sheet";
+    std::string how;
+    if (tavlo_properties_get(sheet, "vst3_error")) {
+        how = "does not load";
+    } else {
+        for (const char* name : {"vst3_linked", "vst3_block"}) {
+            if (tavlo_property_t* line = tavlo_properties_get(sheet, name)) {
+                if (!how.empty())
+                    how += " ";
+                how += tavlo_property_description(line);
+            }
+        }
+        if (how.empty())
+            how = "one instance";
+    }
+    tavlo_properties_destroy(sheet);
+    return how;
 }
+} // namespace
 
 EffectProbe::EffectProbe(AppRuntime& runtime, const std::string& bundlePath,
                          const std::string& classId, const std::string& label)
@@ -36,4 +63,10 @@ std::string EffectProbe::failure(const EffectLoadLog& log) const {
     for (const std::string& line : log.failureLines(name_))
         reasons += (reasons.empty() ? "" : "; ") + line;
     return reasons.empty() ? "no reason was logged" : reasons;
+}
+
+std::string EffectProbe::howItRuns() const {
+    std::string how;
+    runtime_.runOnMainThread([&] { how = readHowItRuns(filter_); });
+    return how;
 }

@@ -23,6 +23,10 @@ class EffectProbe {
     const EffectStatus& status() const { return status_; }
     // The module's reasons when the effect did not load, joined into one line.
     std::string failure(const EffectLoadLog& log) const;
+    // How the module runs the effect at the output layout, from the filter's property sheet:
+    // "one instance", the sheet's lines (linked mono instances, a fixed block), or "does not
+    // load".
+    std::string howItRuns() const;
 
   private:
     AppRuntime& runtime_;

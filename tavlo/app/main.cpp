@@ -10,6 +10,7 @@
 #include "modules_command.h"
 #include "params_command.h"
 #include "plugins_command.h"
+#include "presets_command.h"
 #include "render_command.h"
 #include "usage.h"
 
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
             return runPlugins(argc, argv, arguments);
         if (command == "params")
             return runParams(argc, argv, arguments);
+        if (command == "presets")
+            return runPresets(argc, argv, arguments);
         throw usageError("unknown command '" + command + "' (see tavlo --help)");
     } catch (const CommandError& error) {
         printError(error.what());

@@ -11,6 +11,7 @@
 #include "data_ref.h"
 #include "effect_probe.h"
 #include "plugin_catalog.h"
+#include "speaker_layout_names.h"
 
 namespace {
 constexpr std::chrono::seconds scanTimeout{120};
@@ -21,6 +22,7 @@ struct EffectRow {
     std::string vendor, category;
     EffectStatus status;
     std::string failure; // why it did not load
+    std::string runs;    // how the module runs it: one instance, linked mono instances, ...
 };
 
 std::string layoutText(const EffectRow& row) {
@@ -47,6 +49,7 @@ void printTable(const std::vector<EffectRow>& rows, const std::string& timing) {
                     row.vendor.empty() ? "-" : row.vendor.c_str(), int(categoryWidth),
                     row.category.empty() ? "-" : row.category.c_str(), layoutText(row).c_str(),
                     row.choice.bundlePath.empty() ? "(no path)" : row.choice.bundlePath.c_str());
+        std::printf("  %-*s  runs: %s\n", int(labelWidth), "", row.runs.c_str());
     }
     std::printf("%s\n", timing.empty() ? "(no scanner timing line in the log)" : timing.c_str());
 }
@@ -63,6 +66,7 @@ void printJson(const std::vector<EffectRow>& rows, const std::string& timing) {
         tavlo_data_set_string(i, "vendor", row.vendor.c_str());
         tavlo_data_set_string(i, "category", row.category.c_str());
         tavlo_data_set_bool(i, "loads", row.status.loaded);
+        tavlo_data_set_string(i, "runs", row.runs.c_str());
         if (row.status.loaded) {
             tavlo_data_set_int(i, "main_input_channels", row.status.mainInputChannels);
             tavlo_data_set_int(i, "main_output_channels", row.status.mainOutputChannels);
@@ -85,13 +89,14 @@ int listPlugins(AppRuntime& runtime, const ScannerTimingWatcher& timing,
                 const EffectLoadLog& loadLog, bool json) {
     std::vector<EffectRow> rows;
     for (const PluginChoice& choice : readPluginCatalog(runtime, scanTimeout)) {
-        EffectRow row{choice, {}, {}, {}, {}};
+        EffectRow row{choice, {}, {}, {}, {}, "no path"};
         if (!choice.bundlePath.empty()) {
             queryClassInfo(runtime, choice.bundlePath, choice.classId, row.vendor, row.category);
             EffectProbe probe(runtime, choice.bundlePath, choice.classId, choice.label);
             row.status = probe.status();
             if (!row.status.loaded)
                 row.failure = probe.failure(loadLog);
+            row.runs = probe.howItRuns();
         }
         rows.push_back(std::move(row));
     }
@@ -109,11 +114,18 @@ int runPlugins(int& argc, char** argv, const std::vector<std::string>& arguments
     ArgumentReader reader(arguments);
     while (!reader.atEnd()) {
         std::string option = reader.next();
-        if (option == "--verbose")
+        if (option == "--verbose") {
             options.verbose = true;
-        else if (option == "--json")
+        } else if (option == "--layout") {
+            // How the effects run depends on the layout they are loaded at.
+            const std::string name = reader.valueOf(option);
+            options.speakers = speakerLayoutFromName(name);
+            if (options.speakers == TAVLO_SPEAKERS_UNKNOWN)
+                throw usageError("unknown layout '" + name + "' (use " + speakerLayoutNameList() +
+                                 ")");
+        } else if (option == "--json") {
             json = true;
-        else
+        } else
             throw usageError("unknown option '" + option + "' for plugins");
     }
     ScannerTimingWatcher timing;

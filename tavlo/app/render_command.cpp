@@ -16,6 +16,7 @@
 #include "filter_queries.h"
 #include "parameter_assignment.h"
 #include "plugin_catalog.h"
+#include "preset_options.h"
 #include "progress_bar.h"
 #include "render_options.h"
 #include "render_settings_check.h"
@@ -298,6 +299,9 @@ int renderInRuntime(AppRuntime& runtime, RenderInputs& inputs, const EffectLoadL
                 catalog = readPluginCatalog(runtime, scanTimeout);
             chooseEffectByName(catalog, options.filters[i].vst3Bundle, played.filters[i]);
         }
+        for (size_t i = 0; i < options.filters.size(); ++i)
+            if (!options.filters[i].preset.empty())
+                applyPresetFile(options.filters[i].preset, played.filters[i]);
     }
 
     // Checked here, before the settings thread would have to report it.
@@ -368,6 +372,10 @@ int renderInRuntime(AppRuntime& runtime, RenderInputs& inputs, const EffectLoadL
         DataRef saved = runtime.settings().run([&] { return saveScene(live.scene()); });
         storeSceneAudioFormat(saved, inputs.sampleRate, inputs.speakers);
         writeSceneFile(options.saveScene, saved);
+    }
+    if (!options.savePreset.empty()) {
+        DataRef saved = runtime.settings().run([&] { return saveScene(live.scene()); });
+        savePresetFile(options.savePreset, saved, played.name);
     }
     if (!writer.close(error))
         throw CommandError(exitFailure, error);

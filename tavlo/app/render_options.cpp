@@ -31,9 +31,24 @@ void checkRequests(const RenderOptions& options) {
         if (looksLikeBundle(filter.vst3Bundle) && filter.vst3Class.empty())
             throw usageError("--vst3 " + filter.vst3Bundle +
                              " needs --class CLASSID (or give an effect's name)");
-        if (filter.type != "vst3_filter" && (filter.choosesEffect() || !filter.params.empty()))
+        if (filter.type != "vst3_filter" &&
+            (filter.choosesEffect() || !filter.params.empty() || !filter.preset.empty()))
             throw usageError("--vst3 and --param configure a vst3_filter, not a " + filter.type);
     }
+}
+// --preset FILE (for the preceding --vst3) and --save-preset FILE; false for other options.
+bool readPresetOption(ArgumentReader& reader, const std::string& option, RenderOptions& options) {
+    if (option == "--preset") {
+        if (options.filters.empty() || !options.filters.back().choosesEffect())
+            throw usageError("--preset FILE belongs to the effect of a preceding --vst3");
+        options.filters.back().preset = reader.valueOf(option);
+        return true;
+    }
+    if (option == "--save-preset") {
+        options.savePreset = reader.valueOf(option);
+        return true;
+    }
+    return false;
 }
 } // namespace
 
@@ -99,6 +114,7 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& arguments) {
             options.scene = reader.valueOf(option);
         } else if (option == "--save-scene") {
             options.saveScene = reader.valueOf(option);
+        } else if (readPresetOption(reader, option, options)) {
         } else if (option == "--plot") {
             options.plot = reader.valueOf(option);
         } else if (option == "--safe-mode") {

@@ -16,6 +16,7 @@ struct FilterRequest {
     std::string vst3Class;  // --class: class id text, 32 hex digits
     SettingList settings;   // --set KEY=VALUE, in order (a later one of the same key wins)
     SettingList params;     // --param TITLE=VALUE or ID=VALUE, in order
+    std::string preset;     // --preset FILE.vstpreset: the effect's state before the first block
 
     bool choosesEffect() const { return !vst3Bundle.empty(); }
     // --vst3 NAME (no --class): the effect is looked up by name in the module's list.
@@ -39,6 +40,7 @@ struct RenderOptions {
     std::string scene;        // --scene: restore sources and filters from this file instead
     std::string saveScene;    // --save-scene: store the scene here after the run
     std::string plot;         // --plot: waveform PNG
+    std::string savePreset;   // --save-preset: the effect's state after the render, as a preset
     bool safeMode = false;
     bool verbose = false;
     bool help = false; // --help: print the usage and do nothing else

@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "app_test_support.h"
+#include "temp_dir.h"
 
 TEST_F(TavloApp, ModulesListsOrvaneAndItsFilterType) {
     ProcessResult result = tavlo({"modules"});
@@ -183,6 +184,33 @@ TEST_F(TavloApp, SceneSavedAndReloadedKeepsTheEffectState) {
     EXPECT_EQ(firstFilterSettings(path("second.json")), saved);
 }
 
+TEST_F(TavloApp, PluginsSaysHowEachEffectRunsAtTheLayout) {
+    for (const char* name : {"Gain", "MonoOnly"})
+        fs::copy(fs::path(ORVANE_FIXTURE_DIR) / (std::string(name) + ".vst3"),
+                 path("vst3/" + std::string(name) + ".vst3"), fs::copy_options::recursive);
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string mono;
+    };
+    for (const Case& c :
+         {Case{{"plugins"}, "runs: Runs as 2 linked mono instances, one per channel."},
+          Case{{"plugins", "--layout", "5.1"}, "runs: Runs as 6 linked mono instances"},
+          Case{{"plugins", "--layout", "mono"}, "runs: one instance"}}) {
+        ProcessResult plugins = tavlo(c.arguments);
+        ASSERT_EQ(plugins.exitCode, 0) << plugins.err;
+        std::vector<std::string> lines = nonEmptyLines(plugins.out);
+        // Each effect's line is followed by its "runs:" line.
+        std::map<std::string, std::string> how;
+        for (size_t i = 0; i + 1 < lines.size(); ++i)
+            for (const char* name : {" Gain ", " MonoOnly "})
+                if (lines[i].find(name) != std::string::npos)
+                    how[name] = lines[i + 1];
+        EXPECT_NE(how[" Gain "].find("runs: one instance"), std::string::npos) << plugins.out;
+        EXPECT_NE(how[" MonoOnly "].find(c.mono), std::string::npos) << plugins.out;
+    }
+    EXPECT_EQ(tavlo({"plugins", "--layout", "9.1"}).exitCode, 2);
+}
+
 TEST_F(TavloApp, PluginsListsTheScannedEffectsAndRenderPicksOneByName) {
     const fs::path bundle = path("vst3/Gain.vst3");
     fs::copy(fs::path(ORVANE_FIXTURE_DIR) / "Gain.vst3", bundle, fs::copy_options::recursive);
@@ -271,6 +299,87 @@ TEST_F(TavloApp, SceneStateOfTheGainFixtureRendersAtHalfLevel) {
         for (size_t f = 0; f < in.planes[c].size(); ++f)
             ASSERT_EQ(out.planes[c][f], 0.5f * in.planes[c][f]) << c << " " << f;
     EXPECT_EQ(firstFilterSettings(path("saved.json"))["vst3_state"].asString(), "0000003f");
+}
+
+// A standard preset file: written after a render from a scene whose gain state is 0.5, it holds
+// that state under the effect's class id; given with --preset to a fresh render of the same
+// effect, it halves every sample. A preset of another effect or a file that is no preset is a
+// command-line error.
+TEST_F(TavloApp, PresetFilesRoundTripThroughRenders) {
+    fs::path input = writeTenSecondInput();
+    const std::string bundle = fs::path(ORVANE_FIXTURE_DIR) / "Gain.vst3";
+    const std::string classId = orvane::fixtures::gainClassId.data();
+    Json::Value scene;
+    Json::Value& source = scene["sources"][0];
+    source["id"] = "audio_file_source";
+    source["name"] = "Input";
+    Json::Value& filter = source["filters"][0];
+    filter["id"] = "vst3_filter";
+    filter["name"] = "Gain";
+    filter["settings"]["vst3_plugin"] = classId;
+    filter["settings"]["vst3_path"] = bundle;
+    filter["settings"]["vst3_state"] = "0000003f";
+    std::ofstream(path("half.json")) << scene.toStyledString();
+    ProcessResult saved = tavlo({"render", input, path("half.wav"), "--scene", path("half.json"),
+                                 "--save-preset", path("half.vstpreset")});
+    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    const std::string preset = readFile(path("half.vstpreset").string());
+    ASSERT_GE(preset.size(), 48u);
+    EXPECT_EQ(preset.substr(0, 4), "VST3");
+    EXPECT_EQ(preset.substr(8, 32), classId);
+    EXPECT_NE(preset.find(std::string("\x00\x00\x00\x3f", 4)), std::string::npos);
+
+    ProcessResult loaded = tavlo({"render", input, path("out.wav"), "--vst3", bundle, "--class",
+                                  classId, "--preset", path("half.vstpreset")});
+    ASSERT_EQ(loaded.exitCode, 0) << loaded.err;
+    WavContents in = readWav(input);
+    WavContents out = readWav(path("out.wav"));
+    ASSERT_EQ(out.planes.size(), 2u);
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t f = 0; f < in.planes[c].size(); f += 997)
+            ASSERT_EQ(out.planes[c][f], 0.5f * in.planes[c][f]) << c << " " << f;
+
+    const std::string other = orvane::fixtures::classIdText("NoParameters").data();
+    ProcessResult mismatch = tavlo({"render", input, path("x.wav"), "--vst3",
+                                    fs::path(ORVANE_FIXTURE_DIR) / "NoParameters.vst3", "--class",
+                                    other, "--preset", path("half.vstpreset")});
+    EXPECT_EQ(mismatch.exitCode, 2);
+    EXPECT_NE(mismatch.err.find("not for the effect of its --vst3"), std::string::npos)
+        << mismatch.err;
+    std::ofstream(path("junk.vstpreset")) << "not a preset";
+    ProcessResult junk = tavlo({"render", input, path("x.wav"), "--vst3", bundle, "--class",
+                                classId, "--preset", path("junk.vstpreset")});
+    EXPECT_EQ(junk.exitCode, 2);
+    EXPECT_EQ(tavlo({"render", input, path("x.wav"), "--preset", path("half.vstpreset")}).exitCode,
+              2)
+        << "--preset needs a preceding --vst3";
+}
+
+// tavlo presets lists an effect's preset files from the user's preset folder.
+TEST_F(TavloApp, PresetsListsTheEffectsPresetFiles) {
+    fs::copy(fs::path(ORVANE_FIXTURE_DIR) / "Gain.vst3", path("vst3/Gain.vst3"),
+             fs::copy_options::recursive);
+    // The user's preset folder lives in a home of this test's own.
+    const char* realHome = std::getenv("HOME");
+    const std::string previousHome = realHome ? realHome : "";
+    setenv("HOME", path("home").c_str(), 1);
+    ProcessResult none = tavlo({"presets", "Gain"});
+    ASSERT_EQ(none.exitCode, 0) << none.err;
+    EXPECT_NE(none.out.find("Presets of Gain"), std::string::npos) << none.out;
+    EXPECT_NE(none.out.find(": 0"), std::string::npos) << none.out;
+
+    fs::path input = writeTenSecondInput();
+    const fs::path folder = path("home") / ".vst3/presets/Orvane Fixtures/Gain";
+    fs::create_directories(folder);
+    ProcessResult saved = tavlo({"render", input, path("x.wav"), "--vst3", "Gain", "--save-preset",
+                                 (folder / "Loud.vstpreset").string()});
+    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    ProcessResult listed = tavlo({"presets", "Gain"});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_NE(listed.out.find((folder / "Loud.vstpreset").string()), std::string::npos)
+        << listed.out;
+    EXPECT_EQ(tavlo({"presets", "NoSuchEffect"}).exitCode, 2);
+    setenv("HOME", previousHome.c_str(), 1);
 }
 
 // A real effect's state survives a scene: ZamCompX2 with a threshold of -24 dB and 12 dB of

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "../hosting/plugin_test_peer.h"
 #include "filter_harness.h"
 #include "hosting/vst3_plugin.h"
@@ -42,8 +44,10 @@ TEST(FilterLifecycle, CreateTakesTheHostFormat) {
             EXPECT_EQ(d->inputFifo[ch].capacity, used ? c.blockFrames * 32 : 0);
             EXPECT_EQ(d->sidechainFifo[ch].capacity, used ? c.blockFrames * 32 : 0);
         }
+        // Work blocks hold 10 ms or the longest fixed block an effect may need.
+        EXPECT_EQ(d->workBlockFrames, std::max<uint64_t>(c.blockFrames, 1024));
         if (c.channels > 1)
-            EXPECT_EQ(d->inputBlock[1], d->inputBlock[0] + c.blockFrames);
+            EXPECT_EQ(d->inputBlock[1], d->inputBlock[0] + d->workBlockFrames);
     }
 }
 

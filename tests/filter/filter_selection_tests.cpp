@@ -125,6 +125,31 @@ TEST(FilterSelection, FailedLoadIsMarkedAndNotRetriedForTheSameSelection) {
     EXPECT_FALSE(filter.record->loadFailed);
 }
 
+TEST(FilterSelection, EffectWhoseOnlyInputIsASideChainIsRefusedAndAudioPassesThrough) {
+    for (tavlo_speaker_layout layout : {TAVLO_SPEAKERS_STEREO, TAVLO_SPEAKERS_5POINT1}) {
+        for (const char* name : {"AuxOnlyMono", "AuxOnlyStereo"}) {
+            SCOPED_TRACE(std::string(name) + " layout " + std::to_string(int(layout)));
+            LogCapture log;
+            Filter filter(makeSettings({{"vst3_plugin", fixtureId(name)},
+                                        {"vst3_path", fixtureBundle(name)}}),
+                          48000, layout);
+            EXPECT_FALSE(effectOf(filter));
+            EXPECT_TRUE(filter.record->loadFailed) << "the sheet shows the failure";
+            EXPECT_TRUE(filter.record->suspended);
+            EXPECT_FALSE(filter.record->sidechainSupported) << "no side-chain list offered";
+            EXPECT_EQ(log.countContaining("No (main) input bus detected"), 1);
+            EXPECT_EQ(log.countContaining("Error during the bus scan."), 1);
+
+            SignalSource signal(filter.record->channels, 5000000000ull, 48000);
+            tavlo_audio_data* in = signal.next(480);
+            const float first = reinterpret_cast<float*>(in->data[1])[3];
+            EXPECT_EQ(vst3FilterAudio(filter.record, in), in);
+            EXPECT_EQ(reinterpret_cast<float*>(in->data[1])[3], first);
+            EXPECT_NE(first, 0.0f);
+        }
+    }
+}
+
 TEST(FilterSelection, NoBundlePathMeansNoLoadAndPassThrough) {
     Filter filter(makeSettings({{"vst3_plugin", fixtureId("Gain")}}));
     EXPECT_FALSE(effectOf(filter));

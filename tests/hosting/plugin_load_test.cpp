@@ -154,6 +154,9 @@ TEST_P(BusNegotiation, TakesMainAndSideChainBuses) {
     }
 }
 
+const char* const kNoMainInput =
+    "[VST3 Plugin:] No (main) input bus detected ! Orvane Host only supports audio effects VST3 "
+    "with 1 Main Input Bus (+ 1 Sidechannel Bus).";
 const char* const kFailedInput = "[VST3 Plugin:] Failed to set input bus to tavlo speaker layout.";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -190,14 +193,30 @@ INSTANTIATE_TEST_SUITE_P(
                 0,
                 {},
                 false},
-        BusCase{"Instrument",
+        BusCase{
+            "Instrument", TAVLO_SPEAKERS_STEREO, false, {}, 0, {kNoMainInput, kBusScanError}, true},
+        // A side-chain alone is refused like no input at all, on every host layout.
+        // (The scan itself took the auxiliary bus as side-chain before the refusal.)
+        BusCase{"AuxOnlyMono",
                 TAVLO_SPEAKERS_STEREO,
                 false,
                 {},
-                0,
-                {"[VST3 Plugin:] No (main) input bus detected ! Orvane Host only supports audio "
-                 "effects VST3 with 1 Main Input Bus (+ 1 Sidechannel Bus).",
-                 kBusScanError},
+                1,
+                {kNoMainInput, kBusScanError},
+                true},
+        BusCase{"AuxOnlyStereo",
+                TAVLO_SPEAKERS_STEREO,
+                false,
+                {},
+                2,
+                {kNoMainInput, kBusScanError},
+                true},
+        BusCase{"AuxOnlyStereo",
+                TAVLO_SPEAKERS_5POINT1,
+                false,
+                {},
+                2,
+                {kNoMainInput, kBusScanError},
                 true},
         BusCase{"NoMainOutput",
                 TAVLO_SPEAKERS_STEREO,
@@ -221,13 +240,17 @@ INSTANTIATE_TEST_SUITE_P(
         // An unknown host layout asks for no speakers; the effect keeps its stereo input.
         BusCase{"Gain", TAVLO_SPEAKERS_UNKNOWN, false, {0}, 0, {kFailedInput}, false}));
 
-TEST(PluginLoad, InstrumentIsToldToStayInactive) {
-    FixturePlugin fixture("Instrument");
-    EXPECT_FALSE(fixture.load());
-    EXPECT_EQ(fixture.stats->setActiveOff, 1);
-    EXPECT_EQ(fixture.stats->setActiveOn, 0);
-    fixture.plugin.reset();
-    EXPECT_EQ(fixture.stats->instancesAlive, 0);
+TEST(PluginLoad, EffectWithoutMainInputIsToldToStayInactive) {
+    for (const char* name : {"Instrument", "AuxOnlyMono", "AuxOnlyStereo"}) {
+        SCOPED_TRACE(name);
+        FixturePlugin fixture(name);
+        EXPECT_FALSE(fixture.load());
+        EXPECT_EQ(fixture.stats->setActiveOff, 1);
+        EXPECT_EQ(fixture.stats->setActiveOn, 0);
+        EXPECT_EQ(fixture.stats->setupProcessingCalls, 0) << "refused before the negotiation";
+        fixture.plugin.reset();
+        EXPECT_EQ(fixture.stats->instancesAlive, 0);
+    }
 }
 
 TEST(PluginLoad, ActivatesOnlyTheTakenBuses) {

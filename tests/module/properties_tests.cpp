@@ -83,6 +83,22 @@ class PropertySheet : public ModuleTest {
         tavlo_source_filter_add(parent, filter);
         return filter;
     }
+    // Applies the selection (and, when given, the bundle path) as an update, then builds the
+    // sheet with the filter's settings applied, as the front end shows it.
+    tavlo_properties_t* sheetAfterSelecting(tavlo_source_t* filter, const std::string& selection,
+                                            const std::string& bundlePath = "") {
+        tavlo_data_t* settings = tavlo_data_create();
+        tavlo_data_set_string(settings, "vst3_plugin", selection.c_str());
+        if (!bundlePath.empty())
+            tavlo_data_set_string(settings, "vst3_path", bundlePath.c_str());
+        tavlo_source_update(filter, settings);
+        tavlo_data_release(settings);
+        tavlo_properties_t* props = tavlo_source_properties(filter);
+        tavlo_data_t* current = tavlo_source_get_settings(filter);
+        tavlo_properties_apply_settings(props, current);
+        tavlo_data_release(current);
+        return props;
+    }
     void finish(std::initializer_list<tavlo_source_t*> sources) {
         for (tavlo_source_t* source : sources) {
             if (tavlo_source_t* parent = tavlo_filter_get_parent(source))
@@ -179,15 +195,7 @@ TEST_F(PropertySheet, FollowsTheLoadedEffect) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.selection);
-        tavlo_data_t* settings = tavlo_data_create();
-        tavlo_data_set_string(settings, "vst3_plugin", c.selection.c_str());
-        tavlo_source_update(filter, settings);
-        tavlo_data_release(settings);
-
-        tavlo_properties_t* props = tavlo_source_properties(filter);
-        tavlo_data_t* current = tavlo_source_get_settings(filter);
-        tavlo_properties_apply_settings(props, current);
-        tavlo_data_release(current);
+        tavlo_properties_t* props = sheetAfterSelecting(filter, c.selection);
         EXPECT_EQ(tavlo_property_visible(tavlo_properties_get(props, "vst3_open_gui")), c.editor);
         EXPECT_EQ(tavlo_property_visible(tavlo_properties_get(props, "vst3_noview")), c.noView);
         tavlo_property_t* sidechain = tavlo_properties_get(props, "sidechain_source");
@@ -207,27 +215,48 @@ TEST_F(PropertySheet, FailedLoadShowsTheErrorLineAndHidesTheEditor) {
     tavlo_source_t* filter = addFilter(mic);
     waitForScan(filter);
     // A bundle path that holds no such class.
-    tavlo_data_t* settings = tavlo_data_create();
-    tavlo_data_set_string(settings, "vst3_plugin", "0123456789ABCDEF0123456789ABCDEF");
-    tavlo_data_set_string(settings, "vst3_path", (root / "vst3" / "Gain.vst3").c_str());
-    tavlo_source_update(filter, settings);
-    tavlo_data_release(settings);
-
-    tavlo_properties_t* props = tavlo_source_properties(filter);
-    tavlo_data_t* current = tavlo_source_get_settings(filter);
-    tavlo_properties_apply_settings(props, current);
-    tavlo_data_release(current);
+    tavlo_properties_t* props = sheetAfterSelecting(filter, "0123456789ABCDEF0123456789ABCDEF",
+                                                    (root / "vst3" / "Gain.vst3").string());
     EXPECT_NE(tavlo_properties_get(props, "vst3_error"), nullptr);
     EXPECT_EQ(names(props).back(), "vst3_error");
     EXPECT_FALSE(tavlo_property_visible(tavlo_properties_get(props, "vst3_open_gui")));
     EXPECT_FALSE(tavlo_property_visible(tavlo_properties_get(props, "vst3_noview")));
     EXPECT_FALSE(tavlo_property_visible(tavlo_properties_get(props, "sidechain_source")));
+    EXPECT_FALSE(tavlo_property_visible(tavlo_properties_get(props, "vst3_load_preset")));
+    EXPECT_FALSE(tavlo_property_visible(tavlo_properties_get(props, "vst3_save_preset")));
     EXPECT_TRUE(tavlo_property_enabled(tavlo_properties_get(props, "vst3_plugin")))
         << "another effect can still be chosen";
     // The editor button does nothing without a loaded effect.
     EXPECT_FALSE(tavlo_property_button_clicked(tavlo_properties_get(props, "vst3_open_gui"),
                                                tavlo_source_get_data(filter)));
     tavlo_properties_destroy(props);
+    finish({filter, mic});
+}
+
+TEST_F(PropertySheet, SaysWhenAMonoEffectRunsAsLinkedInstances) {
+    installFixture("MonoOnly");
+    installFixture("Gain");
+    load();
+    tavlo_source_t* mic = tavlo_source_create("test_input", "Mic", nullptr);
+    tavlo_source_t* filter = addFilter(mic);
+    waitForScan(filter);
+    for (const char* name : {"MonoOnly", "Gain"}) {
+        SCOPED_TRACE(name);
+        tavlo_properties_t* props =
+            sheetAfterSelecting(filter, orvane::fixtures::classIdText(name).data());
+        for (const char* button : {"vst3_load_preset", "vst3_save_preset"})
+            EXPECT_TRUE(tavlo_property_visible(tavlo_properties_get(props, button))) << button;
+        tavlo_property_t* line = tavlo_properties_get(props, "vst3_linked");
+        if (std::string(name) == "MonoOnly") {
+            ASSERT_NE(line, nullptr);
+            EXPECT_STREQ(tavlo_property_description(line),
+                         "Runs as 2 linked mono instances, one per channel.");
+            EXPECT_EQ(tavlo_properties_get(props, "vst3_error"), nullptr);
+        } else {
+            EXPECT_EQ(line, nullptr);
+        }
+        tavlo_properties_destroy(props);
+    }
     finish({filter, mic});
 }
 

@@ -1,0 +1,70 @@
+#include "preset_options.h"
+
+#include "command_error.h"
+#include "hosting/preset_file.h"
+#include "hosting/state_hex.h"
+
+namespace {
+constexpr const char* vst3FilterType = "vst3_filter";
+
+std::string stringOf(tavlo_data_t* data, const char* key) {
+    const char* text = tavlo_data_get_string(data, key);
+    return text ? text : "";
+}
+
+// The settings of the first vst3 filter of the saved source of that name, or null.
+DataRef savedFilterSettings(const DataRef& scene, const std::string& sourceName) {
+    DataRef found;
+    tavlo_data_array_t* sources = tavlo_data_get_array(scene.get(), "sources");
+    for (size_t i = 0; sources && !found && i < tavlo_data_array_count(sources); ++i) {
+        DataRef source(tavlo_data_array_item(sources, i));
+        if (stringOf(source.get(), "name") != sourceName)
+            continue;
+        tavlo_data_array_t* filters = tavlo_data_get_array(source.get(), "filters");
+        for (size_t f = 0; filters && !found && f < tavlo_data_array_count(filters); ++f) {
+            DataRef filter(tavlo_data_array_item(filters, f));
+            if (stringOf(filter.get(), "id") == vst3FilterType)
+                found = DataRef(tavlo_data_get_obj(filter.get(), "settings"));
+        }
+        if (filters)
+            tavlo_data_array_release(filters);
+    }
+    if (sources)
+        tavlo_data_array_release(sources);
+    return found;
+}
+} // namespace
+
+void applyPresetFile(const std::string& path, FilterDescription& filter) {
+    PresetContents preset;
+    std::string error;
+    if (!readPresetFile(path, preset, error))
+        throw usageError(error);
+    const std::string effect = stringOf(filter.settings.get(), "vst3_plugin");
+    if (filter.typeId != vst3FilterType || effect != preset.classId)
+        throw usageError(path + ": the preset is for class " + preset.classId +
+                         ", not for the effect of its --vst3 (" + effect + ")");
+    tavlo_data_set_string(filter.settings.get(), "vst3_state",
+                          encodeStateHex(preset.componentState).c_str());
+    tavlo_data_set_string(filter.settings.get(), "vst3_ctrl_state",
+                          encodeStateHex(preset.controllerState).c_str());
+}
+
+void savePresetFile(const std::string& path, const DataRef& savedScene,
+                    const std::string& sourceName) {
+    DataRef settings = savedFilterSettings(savedScene, sourceName);
+    if (!settings)
+        throw CommandError(exitFailure, "--save-preset: the chain has no vst3 filter");
+    PresetContents preset;
+    preset.classId = stringOf(settings.get(), "vst3_plugin");
+    const std::string componentText = stringOf(settings.get(), "vst3_state");
+    const std::string controllerText = stringOf(settings.get(), "vst3_ctrl_state");
+    if (componentText.empty())
+        throw CommandError(exitFailure, "--save-preset: the effect saved no state");
+    preset.componentState = decodeStateHex(componentText);
+    if (!controllerText.empty())
+        preset.controllerState = decodeStateHex(controllerText);
+    std::string error;
+    if (!writePresetFile(path, preset, error))
+        throw CommandError(exitFailure, "--save-preset: " + error);
+}

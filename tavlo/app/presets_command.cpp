@@ -1,0 +1,70 @@
+#include "presets_command.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "app_runtime.h"
+#include "argument_reader.h"
+#include "command_error.h"
+#include "hosting/preset_file.h"
+#include "plugin_catalog.h"
+
+namespace {
+constexpr std::chrono::seconds scanTimeout{120};
+
+// The effect's own name: the sheet labels an effect of a bundle with several as
+// "Name (Bundle)".
+std::string effectName(const PluginChoice& choice) {
+    const std::string& label = choice.label;
+    const size_t open = label.rfind(" (");
+    return open != std::string::npos && !label.empty() && label.back() == ')'
+               ? label.substr(0, open)
+               : label;
+}
+
+int listPresets(AppRuntime& runtime, const std::string& name) {
+    std::vector<PluginChoice> matches =
+        findPluginsNamed(readPluginCatalog(runtime, scanTimeout), name);
+    if (matches.empty())
+        throw usageError("no VST3 effect named '" + name + "' (tavlo plugins lists them)");
+    for (const PluginChoice& effect : matches) {
+        // Any vendor's folder of that name; the file's class id says whose it is.
+        const std::string folderName = effectName(effect);
+        const std::vector<std::string> presets = findPresets("", folderName, effect.classId);
+        std::printf("Presets of %s (%s): %zu\n", effect.label.c_str(), effect.classId.c_str(),
+                    presets.size());
+        for (const std::string& path : presets)
+            std::printf("  %s\n", path.c_str());
+        if (presets.empty()) {
+            std::printf("  (none in ~/.vst3/presets/VENDOR/%s, "
+                        "/usr/share/vst3/presets/VENDOR/%s or "
+                        "/usr/local/share/vst3/presets/VENDOR/%s)\n",
+                        folderName.c_str(), folderName.c_str(), folderName.c_str());
+        }
+    }
+    return exitSuccess;
+}
+} // namespace
+
+int runPresets(int& argc, char** argv, const std::vector<std::string>& arguments) {
+    RuntimeOptions options;
+    std::string name;
+    ArgumentReader reader(arguments);
+    while (!reader.atEnd()) {
+        if (!reader.nextIsOption()) {
+            if (!name.empty())
+                throw usageError("presets takes one effect name");
+            name = reader.next();
+            continue;
+        }
+        std::string option = reader.next();
+        if (option == "--verbose")
+            options.verbose = true;
+        else
+            throw usageError("unknown option '" + option + "' for presets");
+    }
+    if (name.empty())
+        throw usageError("presets needs an effect's name: tavlo presets EFFECT");
+    AppRuntime runtime(argc, argv, options);
+    return runtime.run([&](AppRuntime& running) { return listPresets(running, name); });
+}
