@@ -7,6 +7,7 @@
 #include "app_thread.h"
 #include "command_error.h"
 #include "demo_clip.h"
+#include "gui/gui_command.h"
 #include "modules_command.h"
 #include "plugins_command.h"
 #include "render_command.h"
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
             return runModules(argc, argv, arguments);
         if (command == "plugins")
             return runPlugins(argc, argv, arguments);
+        if (command == "gui")
+            return runGui(argc, argv, arguments);
         throw usageError("unknown command '" + command + "' (see tavlo --help)");
     } catch (const CommandError& error) {
         printError(error.what());
