@@ -480,7 +480,12 @@ void HostWindow::sheetDrawn() {
     if (button && tavlo_property_visible(button) && tavlo_property_enabled(button)) {
         openEditorPending_ = false;
         // Pressed after this draw has finished, as a click would be.
-        QTimer::singleShot(0, this, [this] { sheetView_->pressButton("vst3_open_gui"); });
+        QTimer::singleShot(0, this, [this] {
+            tavlo_source_t* filter = sheetView_->filter();
+            if (filter && sheetView_->pressButton("vst3_open_gui"))
+                tavlo_log(TAVLO_LOG_INFO, "tavlo gui: opened the editor of '%s'",
+                          tavlo_source_get_name(filter));
+        });
     }
 }
 
