@@ -403,8 +403,10 @@ void HostWindow::refreshChain() {
     chainList_->clear();
     if (selectedSource_ >= 0 && selectedSource_ < int(sources_.size())) {
         for (const Filter& filter : sources_[size_t(selectedSource_)].filters) {
-            auto* item = new QListWidgetItem(
-                QString::fromUtf8(tavlo_source_get_name(filter.filter)), chainList_);
+            QString label = QString::fromUtf8(tavlo_source_get_name(filter.filter));
+            if (!filter.effectName.empty())
+                label += QString::fromUtf8(" \u2014 ") + QString::fromStdString(filter.effectName);
+            auto* item = new QListWidgetItem(label, chainList_);
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
             item->setCheckState(filter.enabled ? Qt::Checked : Qt::Unchecked);
         }
@@ -449,14 +451,7 @@ void HostWindow::selectFilter(int index) {
 void HostWindow::requestSheet(tavlo_source_t* filter) {
     auto copy = std::make_shared<DataRef>();
     onSettings([filter, copy] { *copy = copySettings(filter); },
-               [this, filter, copy] {
-                   if (shuttingDown_ || selectedSource_ < 0 || selectedFilter_ < 0)
-                       return;
-                   const Source& source = sources_[size_t(selectedSource_)];
-                   if (source.filters[size_t(selectedFilter_)].filter != filter)
-                       return; // another filter was selected meanwhile
-                   sheetView_->showSheet(filter, *copy);
-               });
+               [this, filter, copy] { showSettingsCopy(filter, *copy); });
 }
 
 void HostWindow::applyChange(tavlo_source_t* filter, DataRef changes) {
@@ -466,10 +461,24 @@ void HostWindow::applyChange(tavlo_source_t* filter, DataRef changes) {
             tavlo_source_update(filter, changes.get());
             *copy = copySettings(filter);
         },
-        [this, filter, copy] {
-            if (!shuttingDown_ && sheetView_->filter() == filter)
-                sheetView_->showSheet(filter, *copy);
-        });
+        [this, filter, copy] { showSettingsCopy(filter, *copy); });
+}
+
+void HostWindow::showSettingsCopy(tavlo_source_t* filter, const DataRef& copy) {
+    if (shuttingDown_ || selectedSource_ < 0 || selectedFilter_ < 0)
+        return;
+    Source& source = sources_[size_t(selectedSource_)];
+    if (selectedFilter_ >= int(source.filters.size()))
+        return;
+    Filter& shown = source.filters[size_t(selectedFilter_)];
+    if (shown.filter != filter)
+        return; // another filter was selected meanwhile
+    const std::string effect = tavlo_data_get_string(copy.get(), "vst3_name");
+    if (effect != shown.effectName) {
+        shown.effectName = effect;
+        refreshChain();
+    }
+    sheetView_->showSheet(filter, copy);
 }
 
 void HostWindow::sheetDrawn() {
@@ -579,7 +588,10 @@ void HostWindow::loadScene(const SceneDescription& description, DataRef extras, 
                         loaded->errors.push_back(error);
                 }
                 for (size_t f = 0; f < live.sources[s].filters.size(); ++f) {
-                    Filter filter{live.sources[s].filters[f], true};
+                    Filter filter{
+                        live.sources[s].filters[f], true,
+                        tavlo_data_get_string(description.sources[s].filters[f].settings.get(),
+                                              "vst3_name")};
                     if (s < enabled.size() && f < enabled[s].size() && !enabled[s][f]) {
                         filter.enabled = false;
                         tavlo_source_filter_remove(source.source, filter.filter);

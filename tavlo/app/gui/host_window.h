@@ -47,6 +47,7 @@ class HostWindow : public QMainWindow {
     struct Filter {
         tavlo_source_t* filter = nullptr; // strong reference
         bool enabled = true;
+        std::string effectName; // the loaded effect's name ("vst3_name"), for the chain list
     };
     struct Source {
         tavlo_source_t* source = nullptr; // strong reference
@@ -106,6 +107,7 @@ class HostWindow : public QMainWindow {
     void refreshSources();
     void refreshChain();
     void requestSheet(tavlo_source_t* filter); // async: settings copy, then showSheet
+    void showSettingsCopy(tavlo_source_t* filter, const DataRef& copy);
     void applyChange(tavlo_source_t* filter, DataRef changes);
     void applyChain(int sourceIndex);
     void sheetDrawn();
