@@ -94,6 +94,7 @@ HostWindow::HostWindow(SettingsWorker& settings, const HostWindowOptions& option
     LivePlayer* player = player_.get();
     output_ = openAudioOutput(
         request, [player](float* out, uint32_t frames) { player->render(out, frames); });
+    tavlo_log(TAVLO_LOG_INFO, "tavlo gui: %s", output_->description().c_str());
     tavlo_set_update_properties_handler(&HostWindow::propertiesUpdateRequested, this);
     startProbe();
     updateStatus();
@@ -473,12 +474,18 @@ void HostWindow::showSettingsCopy(tavlo_source_t* filter, const DataRef& copy) {
     Filter& shown = source.filters[size_t(selectedFilter_)];
     if (shown.filter != filter)
         return; // another filter was selected meanwhile
-    const std::string effect = tavlo_data_get_string(copy.get(), "vst3_name");
+    sheetView_->showSheet(filter, copy);
+    // The chain list names the effect as the sheet's effect list does.
+    std::string effect = tavlo_data_get_string(copy.get(), "vst3_name");
+    tavlo_property_t* list = tavlo_properties_get(sheetView_->sheet(), "vst3_plugin");
+    const std::string chosen = tavlo_data_get_string(copy.get(), "vst3_plugin");
+    for (size_t i = 0; list && !chosen.empty() && i < tavlo_property_list_item_count(list); ++i)
+        if (chosen == tavlo_property_list_item_string(list, i))
+            effect = tavlo_property_list_item_name(list, i);
     if (effect != shown.effectName) {
         shown.effectName = effect;
         refreshChain();
     }
-    sheetView_->showSheet(filter, copy);
 }
 
 void HostWindow::sheetDrawn() {
