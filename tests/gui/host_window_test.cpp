@@ -11,6 +11,7 @@
 
 #include "fixture_ids.h"
 #include "fixture_stats_access.h"
+#include "gl_drivers.h"
 #include "gui/live_player.h"
 #include "gui/property_sheet_view.h"
 #include "gui_test_support.h"
@@ -126,6 +127,7 @@ TEST_F(WindowWithFilter, ZamEditorOpensFromTheSheetDrawnAndTitledAndClosesWithTh
     // The effect draws into the embedded window on its own timer: wait for a picture.
     EXPECT_TRUE(pumpUntil([&] { return distinctColours(grabFromScreen(editor)) > 16; }))
         << "the editor stayed blank";
+    pinLoadedGlDrivers();
 
     // Closed with its close button, the editor comes back with the next press.
     editor->close();

@@ -122,6 +122,11 @@ TEST(TavloGuiProgramTest, OpenEditorAtStartAndExitZeroOnSigterm) {
     const std::string clip = writeToneFile(dir / "clip.wav", 1.0);
     ChildOptions options;
     options.env["XDG_CONFIG_HOME"] = dir / "config";
+    // The effect's GL driver leaves blocks behind when Mesa unloads it (see gl_drivers.h); the
+    // in-process tests check our own leaks, this one checks the exit.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    if (asan)
+        options.env["ASAN_OPTIONS"] = std::string(asan) + ":detect_leaks=0";
     ChildResult result = runChild({"/usr/bin/timeout", "--preserve-status", "-s", "TERM", "8",
                                    TAVLO_EXECUTABLE, "gui", clip, "--vst3", "ZamCompX2",
                                    "--open-editor", "--silent-output", "--verbose"},

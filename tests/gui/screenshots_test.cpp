@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QTest>
 
+#include "gl_drivers.h"
 #include "gui_test_support.h"
 #include "temp_dir.h"
 
@@ -52,6 +53,7 @@ TEST(Screenshots, MainWindowWithZamSheetAndItsEditor) {
     ASSERT_TRUE(pumpUntil([&] { return windowTitled(title) != nullptr; }));
     QWidget* editor = windowTitled(title);
     ASSERT_TRUE(pumpUntil([&] { return distinctColours(grabFromScreen(editor)) > 16; }));
+    pinLoadedGlDrivers();
     pumpFor(500);
     ASSERT_TRUE(grabFromScreen(editor).save(QString::fromStdString(out + "/tavlo-gui-editor.png")));
     w.player()->stop();

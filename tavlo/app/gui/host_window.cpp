@@ -300,10 +300,12 @@ void HostWindow::propertiesUpdateRequested(tavlo_source_t* source, void* param) 
 void HostWindow::startProbe() {
     if (!tavlo_find_source_info(vst3FilterTypeId))
         return;
-    auto probe = std::make_shared<tavlo_source_t*>(nullptr);
-    onSettings([probe] { *probe = tavlo_source_create(vst3FilterTypeId, "scan probe", nullptr); },
-               [this, probe] {
-                   probe_ = *probe;
+    std::shared_ptr<tavlo_source_t*> slot = probeSlot_;
+    onSettings([slot] { *slot = tavlo_source_create(vst3FilterTypeId, "scan probe", nullptr); },
+               [this, slot] {
+                   if (shuttingDown_)
+                       return; // the shutdown's settings task releases it
+                   probe_ = *slot;
                    updateStatus();
                });
 }
@@ -815,11 +817,12 @@ void HostWindow::destroyAll(std::function<void()> done) {
         doomed.sources.push_back(live);
     }
     sources_.clear();
-    tavlo_source_t* probe = std::exchange(probe_, nullptr);
+    probe_ = nullptr;
+    std::shared_ptr<tavlo_source_t*> slot = probeSlot_;
     onSettings(
-        [doomed, probe]() mutable {
+        [doomed, slot]() mutable {
             destroyScene(doomed);
-            if (probe)
+            if (tavlo_source_t* probe = std::exchange(*slot, nullptr))
                 tavlo_source_release(probe);
         },
         std::move(done));

@@ -124,8 +124,10 @@ class HostWindow : public QMainWindow {
     std::unique_ptr<LivePlayer> player_;
     std::unique_ptr<AudioOutput> output_;
     std::vector<Source> sources_;
-    tavlo_source_t* probe_ =
-        nullptr; // a vst3_filter outside any chain: its sheet tells the scan state
+    // A vst3_filter outside any chain: its sheet tells the scan state. The slot is written and
+    // cleared on the settings thread; probe_ is the main thread's copy once it exists.
+    std::shared_ptr<tavlo_source_t*> probeSlot_ = std::make_shared<tavlo_source_t*>(nullptr);
+    tavlo_source_t* probe_ = nullptr;
     int selectedSource_ = -1;
     int selectedFilter_ = -1;
     int pendingTasks_ = 0;
