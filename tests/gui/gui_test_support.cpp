@@ -99,14 +99,14 @@ int distinctColours(const QImage& image) {
     return int(colours.size());
 }
 
-std::string writeToneFile(const std::string& path, double seconds) {
+std::string writeToneFile(const std::string& path, double seconds, float offset) {
     PlanarAudio tone;
     tone.sampleRate = 48000;
     const size_t frames = size_t(seconds * tone.sampleRate);
     tone.channels.assign(2, std::vector<float>(frames));
     for (size_t f = 0; f < frames; ++f)
         tone.channels[0][f] = tone.channels[1][f] =
-            0.5f * float(std::sin(2.0 * M_PI * 440.0 * double(f) / tone.sampleRate));
+            offset + 0.5f * float(std::sin(2.0 * M_PI * 440.0 * double(f) / tone.sampleRate));
     std::string error;
     EXPECT_TRUE(writeFloatWav(path, tone, error)) << error;
     return path;

@@ -61,7 +61,8 @@ QWidget* windowTitled(const QString& title);
 QImage grabFromScreen(QWidget* window);
 // Any thread: number of distinct colours in the image (1 for a blank one).
 int distinctColours(const QImage& image);
-// Main thread: a new stereo WAV file with a 440 Hz tone of the given length.
-std::string writeToneFile(const std::string& path, double seconds);
+// Main thread: a new stereo WAV file with a 440 Hz tone of the given length, plus a constant
+// offset.
+std::string writeToneFile(const std::string& path, double seconds, float offset = 0.0f);
 // Main thread: the filter's setting, read on the settings thread.
 std::string filterSetting(tavlo_source_t* filter, const char* key);

@@ -33,7 +33,9 @@ class WindowWithFilter : public ::testing::Test {
         SKIP_WITHOUT_X_SERVER();
         window = std::make_unique<TestWindow>();
         HostWindow& w = **window;
-        w.addFileSources({writeToneFile(dir / "A.wav", 2.0), writeToneFile(dir / "B.wav", 2.0)});
+        // B carries a constant offset, so that its samples never sum to nothing.
+        w.addFileSources(
+            {writeToneFile(dir / "A.wav", 2.0), writeToneFile(dir / "B.wav", 2.0, 0.25f)});
         ASSERT_TRUE(pumpUntil([&] { return w.sources().size() == 2; }));
         w.selectSource(0);
         w.addFilter();
@@ -82,7 +84,7 @@ TEST(HostWindowTest, OpensWithSourcesTitleAndSilentOutputStatus) {
     EXPECT_EQ(list->topLevelItemCount(), 0);
 }
 
-TEST_F(WindowWithFilter, FixtureSheetHasNoEditorButtonAndOffersTheOtherSourceAsSideChain) {
+TEST_F(WindowWithFilter, FixtureSheetHasNoEditorButtonAndFeedsTheChosenSideChainSource) {
     HostWindow& w = **window;
     choose("AuxStereo", "sidechain_source");
     // The fixture has no editor view: the warning line instead of the button.
@@ -101,10 +103,19 @@ TEST_F(WindowWithFilter, FixtureSheetHasNoEditorButtonAndOffersTheOtherSourceAsS
         offered << sidechain->itemData(i).toString();
     EXPECT_EQ(offered, QStringList({"none", "B"})) << offered.join(",").toStdString();
 
-    // Choosing the other source goes through the host's update on the settings thread.
+    // Choosing the other source goes through the host's update on the settings thread, and
+    // once playing, B's audio reaches the effect's auxiliary input.
+    StatsHandle stats(orvane::fixtures::sharedObjectPath(fixtureDir(), "AuxStereo"));
+    ASSERT_TRUE(stats.valid());
     ASSERT_TRUE(chooseInSheet(w, "sidechain_source", "B"));
     ASSERT_TRUE(pumpUntil([&] { return w.pendingTasks() == 0; }));
     EXPECT_EQ(filterSetting(filter, "sidechain_source"), "B");
+    w.player()->setLoop(true);
+    w.player()->play();
+    EXPECT_TRUE(pumpUntil([&] { return stats->lastAuxSum.load() > 100.0; }))
+        << "no side-chain audio; last aux sum " << stats->lastAuxSum.load();
+    EXPECT_EQ(stats->lastAuxChannels.load(), 2);
+    w.player()->stop();
 
     // Another effect, without a side-chain bus: the sheet is built anew and the list goes.
     choose("Gain", "vst3_noview");
