@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPointer>
 
 #include <tavlo/frontend-api.h>
 
@@ -97,7 +98,11 @@ int runWindow(AppRuntime& runtime, const GuiOptions& options, const SceneDescrip
         window = new HostWindow(runtime.settings(), windowOptions);
         tavlo_frontend_set_main_window(window);
         window->setClosedHandler([closed] { closed->set_value(); });
-        watchTerminationSignals([window] { window->close(); });
+        // A signal may still arrive after the window is gone.
+        watchTerminationSignals([guarded = QPointer<HostWindow>(window)] {
+            if (guarded)
+                guarded->close();
+        });
         if (sceneFile)
             window->openSceneFile(options.scene);
         if (!commandLine.sources.empty())
