@@ -2,44 +2,29 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <set>
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFileDialog>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
-#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSlider>
-#include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 #include <tavlo/base.h>
 #include <tavlo/properties.h>
 #include <tavlo/source.h>
 
 #include "app_thread.h"
-#include "command_error.h"
-#include "file_source.h"
-#include "format_conversion.h"
 #include "gui/audio_output.h"
 #include "gui/property_sheet_view.h"
-#include "gui/scene_layout.h"
 #include "settings_worker.h"
-#include "wav_file.h"
 
 namespace {
-constexpr int meterIntervalMs = 50;
-constexpr int scanPollIntervalMs = 500;
 constexpr const char* vst3FilterTypeId = "vst3_filter";
 // Meter scale: -60 dBFS to 0 dBFS, falling by about 20 dB a second.
 constexpr double meterFloorDb = -60.0;
@@ -61,20 +46,6 @@ DataRef copySettings(tavlo_source_t* filter) {
     return copy;
 }
 
-// Settings thread: the file source's audio in the output format, or null with a reason.
-std::shared_ptr<const PlanarAudio> decodeForOutput(const std::string& path, uint32_t rate,
-                                                   tavlo_speaker_layout speakers,
-                                                   std::string& error) {
-    PlanarAudio decoded;
-    if (!readAudioFile(path, decoded, error))
-        return nullptr;
-    auto converted = std::make_shared<PlanarAudio>();
-    if (!convertToOutputFormat(decoded, rate, speakers, *converted, error)) {
-        error = path + ": " + error;
-        return nullptr;
-    }
-    return converted;
-}
 } // namespace
 
 HostWindow::HostWindow(SettingsWorker& settings, const HostWindowOptions& options)
@@ -103,166 +74,6 @@ HostWindow::HostWindow(SettingsWorker& settings, const HostWindowOptions& option
 HostWindow::~HostWindow() {
     tavlo_set_update_properties_handler(nullptr, nullptr);
     output_.reset();
-}
-
-void HostWindow::buildWidgets() {
-    auto* central = new QWidget;
-    auto* outer = new QVBoxLayout(central);
-    splitter_ = new QSplitter(Qt::Horizontal);
-    splitter_->setObjectName("mainSplitter");
-
-    // Sources with their meters.
-    auto* sourcesPane = new QWidget;
-    auto* sourcesLayout = new QVBoxLayout(sourcesPane);
-    sourcesLayout->addWidget(new QLabel("<b>Sources</b>"));
-    sourceList_ = new QTreeWidget;
-    sourceList_->setObjectName("sources");
-    sourceList_->setColumnCount(2);
-    sourceList_->setHeaderLabels({"Source", "Level"});
-    sourceList_->setRootIsDecorated(false);
-    sourceList_->header()->setStretchLastSection(true);
-    sourcesLayout->addWidget(sourceList_);
-    auto* sourceButtons = new QHBoxLayout;
-    auto* addSource = new QPushButton("Add file...");
-    addSource->setObjectName("addSource");
-    auto* removeSourceButton = new QPushButton("Remove");
-    removeSourceButton->setObjectName("removeSource");
-    sourceButtons->addWidget(addSource);
-    sourceButtons->addWidget(removeSourceButton);
-    sourcesLayout->addLayout(sourceButtons);
-
-    // The selected source's chain.
-    auto* chainPane = new QWidget;
-    auto* chainLayout = new QVBoxLayout(chainPane);
-    chainLayout->addWidget(new QLabel("<b>Filters</b> (checked: in the chain)"));
-    chainList_ = new QListWidget;
-    chainList_->setObjectName("filters");
-    chainLayout->addWidget(chainList_);
-    auto* chainButtons = new QHBoxLayout;
-    auto* addFilterButton = new QPushButton("Add VST3");
-    addFilterButton->setObjectName("addFilter");
-    auto* removeFilterButton = new QPushButton("Remove");
-    removeFilterButton->setObjectName("removeFilter");
-    auto* upButton = new QPushButton("Up");
-    upButton->setObjectName("filterUp");
-    auto* downButton = new QPushButton("Down");
-    downButton->setObjectName("filterDown");
-    for (QPushButton* button : {addFilterButton, removeFilterButton, upButton, downButton})
-        chainButtons->addWidget(button);
-    chainLayout->addLayout(chainButtons);
-
-    // The selected filter's property sheet.
-    auto* sheetPane = new QWidget;
-    auto* sheetLayout = new QVBoxLayout(sheetPane);
-    sheetLayout->addWidget(new QLabel("<b>Properties</b>"));
-    sheetView_ = new PropertySheetView;
-    sheetView_->setObjectName("propertySheet");
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(sheetView_);
-    sheetLayout->addWidget(scroll);
-
-    splitter_->addWidget(sourcesPane);
-    splitter_->addWidget(chainPane);
-    splitter_->addWidget(sheetPane);
-    splitter_->setStretchFactor(2, 1);
-    outer->addWidget(splitter_, 1);
-
-    // Transport.
-    auto* transport = new QHBoxLayout;
-    playButton_ = new QPushButton("Play");
-    playButton_->setObjectName("play");
-    pauseButton_ = new QPushButton("Pause");
-    pauseButton_->setObjectName("pause");
-    stopButton_ = new QPushButton("Stop");
-    stopButton_->setObjectName("stop");
-    loopBox_ = new QCheckBox("Loop");
-    loopBox_->setObjectName("loop");
-    positionSlider_ = new QSlider(Qt::Horizontal);
-    positionSlider_->setObjectName("position");
-    positionLabel_ = new QLabel("0:00.0 / 0:00.0");
-    positionLabel_->setObjectName("positionLabel");
-    for (QWidget* widget : {static_cast<QWidget*>(playButton_), static_cast<QWidget*>(pauseButton_),
-                            static_cast<QWidget*>(stopButton_), static_cast<QWidget*>(loopBox_)})
-        transport->addWidget(widget);
-    transport->addWidget(positionSlider_, 1);
-    transport->addWidget(positionLabel_);
-    outer->addLayout(transport);
-    setCentralWidget(central);
-
-    scanLabel_ = new QLabel;
-    scanLabel_->setObjectName("scanStatus");
-    audioLabel_ = new QLabel;
-    audioLabel_->setObjectName("audioStatus");
-    statusBar()->addWidget(scanLabel_, 1);
-    statusBar()->addPermanentWidget(audioLabel_);
-
-    QMenu* file = menuBar()->addMenu("&File");
-    file->addAction("&Open scene...", this, [this] {
-        QString path = QFileDialog::getOpenFileName(this, "Open scene", {}, "Scenes (*.json)");
-        if (!path.isEmpty())
-            openSceneFile(path.toStdString());
-    });
-    file->addAction("&Save scene...", this, [this] {
-        QString path = QFileDialog::getSaveFileName(this, "Save scene", {}, "Scenes (*.json)");
-        if (!path.isEmpty())
-            saveSceneFile(path.toStdString());
-    });
-    file->addAction("&Add audio file...", this, [this] {
-        QStringList paths = QFileDialog::getOpenFileNames(this, "Add audio files");
-        std::vector<std::string> list;
-        for (const QString& path : paths)
-            list.push_back(path.toStdString());
-        addFileSources(list);
-    });
-    file->addSeparator();
-    file->addAction("&Quit", this, [this] { close(); });
-
-    connect(addSource, &QPushButton::clicked, this, [this] {
-        QStringList paths = QFileDialog::getOpenFileNames(this, "Add audio files");
-        std::vector<std::string> list;
-        for (const QString& path : paths)
-            list.push_back(path.toStdString());
-        addFileSources(list);
-    });
-    connect(removeSourceButton, &QPushButton::clicked, this,
-            [this] { removeSource(selectedSource_); });
-    connect(sourceList_, &QTreeWidget::currentItemChanged, this, [this] {
-        if (!refreshing_)
-            selectSource(sourceList_->indexOfTopLevelItem(sourceList_->currentItem()));
-    });
-    connect(chainList_, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (!refreshing_)
-            selectFilter(row);
-    });
-    connect(chainList_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
-        if (!refreshing_)
-            setFilterEnabled(chainList_->row(item), item->checkState() == Qt::Checked);
-    });
-    connect(addFilterButton, &QPushButton::clicked, this, [this] { addFilter(); });
-    connect(removeFilterButton, &QPushButton::clicked, this, [this] { removeSelectedFilter(); });
-    connect(upButton, &QPushButton::clicked, this, [this] { moveSelectedFilter(-1); });
-    connect(downButton, &QPushButton::clicked, this, [this] { moveSelectedFilter(+1); });
-
-    connect(playButton_, &QPushButton::clicked, this, [this] { player_->play(); });
-    connect(pauseButton_, &QPushButton::clicked, this, [this] { player_->pause(); });
-    connect(stopButton_, &QPushButton::clicked, this, [this] { player_->stop(); });
-    connect(loopBox_, &QCheckBox::toggled, this, [this](bool on) { player_->setLoop(on); });
-    connect(positionSlider_, &QSlider::sliderMoved, this,
-            [this](int value) { player_->seek(size_t(value) * player_->sampleRate() / 100); });
-
-    sheetView_->setChangeHandler([this](tavlo_source_t* filter, DataRef changes) {
-        applyChange(filter, std::move(changes));
-    });
-    sheetView_->setDrawnHandler([this] { sheetDrawn(); });
-
-    meterTimer_ = new QTimer(this);
-    connect(meterTimer_, &QTimer::timeout, this, [this] { updateTransport(); });
-    meterTimer_->start(meterIntervalMs);
-    auto* scanTimer = new QTimer(this);
-    connect(scanTimer, &QTimer::timeout, this, [this] { updateStatus(); });
-    scanTimer->start(scanPollIntervalMs);
-    resize(1100, 560);
 }
 
 void HostWindow::onSettings(std::function<void()> work, std::function<void()> then) {
@@ -518,175 +329,6 @@ std::string HostWindow::uniqueFilterName(const Source& source) const {
     }
 }
 
-void HostWindow::addFileSources(const std::vector<std::string>& paths) {
-    if (paths.empty() || shuttingDown_)
-        return;
-    std::set<std::string> taken;
-    for (const Source& source : sources_)
-        taken.insert(tavlo_source_get_name(source.source));
-    SceneDescription description;
-    for (const std::string& path : paths) {
-        std::string base = std::filesystem::path(path).stem().string();
-        if (base.empty())
-            base = "Audio";
-        std::string name = base;
-        for (int n = 2; taken.count(name); ++n)
-            name = base + " " + std::to_string(n);
-        taken.insert(name);
-        SourceDescription source;
-        source.typeId = fileSourceTypeId;
-        source.name = name;
-        source.settings = DataRef::created();
-        tavlo_data_set_string(source.settings.get(), fileSourcePathKey, path.c_str());
-        description.sources.push_back(std::move(source));
-    }
-    loadScene(description, DataRef(), std::string());
-}
-
-void HostWindow::loadScene(const SceneDescription& description, DataRef extras, std::string name) {
-    // An empty name adds the sources to the scene; a name replaces the scene.
-    const bool replace = !name.empty();
-    if (shuttingDown_)
-        return;
-    if (replace) {
-        sheetView_->clear();
-        player_->stop();
-        for (const Source& source : sources_)
-            player_->removeTrack(source.source);
-        std::vector<Source> old = std::move(sources_);
-        sources_.clear();
-        selectedSource_ = selectedFilter_ = -1;
-        refreshSources();
-        LiveScene doomed;
-        for (const Source& source : old) {
-            LiveSource live{source.source, {}};
-            for (const Filter& filter : source.filters)
-                live.filters.push_back(filter.filter);
-            doomed.sources.push_back(live);
-        }
-        onSettings([doomed]() mutable { destroyScene(doomed); }, {});
-        sceneName_ = name;
-        setWindowTitle(QString::fromStdString("Tavlo - " + sceneName_));
-    }
-    struct Loaded {
-        std::vector<Source> sources;
-        std::vector<std::string> errors;
-    };
-    auto loaded = std::make_shared<Loaded>();
-    const uint32_t rate = options_.sampleRate;
-    const tavlo_speaker_layout speakers = options_.speakers;
-    onSettings(
-        [description, extras, loaded, rate, speakers] {
-            LiveScene live;
-            try {
-                live = createScene(description);
-            } catch (const std::exception& error) {
-                loaded->errors.push_back(error.what());
-                return;
-            }
-            const std::vector<std::vector<bool>> enabled = filterEnabledFlags(extras);
-            for (size_t s = 0; s < live.sources.size(); ++s) {
-                Source source;
-                source.source = live.sources[s].source;
-                if (description.sources[s].typeId == fileSourceTypeId) {
-                    std::string error;
-                    const char* path = tavlo_data_get_string(description.sources[s].settings.get(),
-                                                             fileSourcePathKey);
-                    source.audio = decodeForOutput(path, rate, speakers, error);
-                    if (!source.audio)
-                        loaded->errors.push_back(error);
-                }
-                for (size_t f = 0; f < live.sources[s].filters.size(); ++f) {
-                    Filter filter{
-                        live.sources[s].filters[f], true,
-                        tavlo_data_get_string(description.sources[s].filters[f].settings.get(),
-                                              "vst3_name")};
-                    if (s < enabled.size() && f < enabled[s].size() && !enabled[s][f]) {
-                        filter.enabled = false;
-                        tavlo_source_filter_remove(source.source, filter.filter);
-                    }
-                    source.filters.push_back(filter);
-                }
-                loaded->sources.push_back(std::move(source));
-            }
-        },
-        [this, loaded, extras, replace] {
-            for (const std::string& error : loaded->errors) {
-                tavlo_log(TAVLO_LOG_WARNING, "tavlo gui: %s", error.c_str());
-                statusBar()->showMessage(QString::fromStdString(error), 10000);
-            }
-            if (shuttingDown_) {
-                // Arrived after the shutdown began: give the sources straight back.
-                LiveScene late;
-                for (const Source& source : loaded->sources) {
-                    LiveSource live{source.source, {}};
-                    for (const Filter& filter : source.filters)
-                        live.filters.push_back(filter.filter);
-                    late.sources.push_back(live);
-                }
-                settings_.post([late]() mutable { destroyScene(late); });
-                return;
-            }
-            const bool wasEmpty = sources_.empty();
-            for (Source& source : loaded->sources) {
-                player_->addTrack(source.source, source.audio);
-                sources_.push_back(std::move(source));
-            }
-            if (replace && extras)
-                restoreWindowLayout(extras, this, splitter_);
-            refreshSources();
-            if ((wasEmpty || replace) && !sources_.empty())
-                selectSource(0);
-        });
-}
-
-bool HostWindow::openSceneFile(const std::string& path) {
-    try {
-        SceneDescription description = readSceneFile(path);
-        DataRef extras(tavlo_data_create_from_json_file(path.c_str()));
-        std::string name = std::filesystem::path(path).stem().string();
-        loadScene(description, extras, name.empty() ? path : name);
-        return true;
-    } catch (const std::exception& error) {
-        statusBar()->showMessage(QString::fromUtf8(error.what()), 10000);
-        tavlo_log(TAVLO_LOG_WARNING, "tavlo gui: %s", error.what());
-        return false;
-    }
-}
-
-void HostWindow::saveSceneFile(const std::string& path, std::function<void(bool)> done) {
-    LiveScene live;
-    std::vector<std::vector<bool>> enabled;
-    for (const Source& source : sources_) {
-        LiveSource entry{source.source, {}};
-        enabled.emplace_back();
-        for (const Filter& filter : source.filters) {
-            entry.filters.push_back(filter.filter);
-            enabled.back().push_back(filter.enabled);
-        }
-        live.sources.push_back(entry);
-    }
-    auto saved = std::make_shared<DataRef>();
-    onSettings([live, saved] { *saved = saveScene(live); },
-               [this, path, saved, enabled, done] {
-                   markDisabledFilters(*saved, enabled);
-                   storeWindowLayout(*saved, this, splitter_);
-                   bool ok = true;
-                   try {
-                       writeSceneFile(path, *saved);
-                       sceneName_ = std::filesystem::path(path).stem().string();
-                       setWindowTitle(QString::fromStdString("Tavlo - " + sceneName_));
-                       statusBar()->showMessage(QString::fromStdString("Saved " + path), 5000);
-                   } catch (const std::exception& error) {
-                       ok = false;
-                       statusBar()->showMessage(QString::fromUtf8(error.what()), 10000);
-                       tavlo_log(TAVLO_LOG_WARNING, "tavlo gui: %s", error.what());
-                   }
-                   if (done)
-                       done(ok);
-               });
-}
-
 void HostWindow::removeSource(int index) {
     if (index < 0 || index >= int(sources_.size()) || shuttingDown_)
         return;
@@ -698,11 +340,7 @@ void HostWindow::removeSource(int index) {
     if (selectedSource_ >= int(sources_.size()))
         selectedSource_ = int(sources_.size()) - 1;
     selectedFilter_ = -1;
-    LiveScene doomed;
-    LiveSource live{source.source, {}};
-    for (const Filter& filter : source.filters)
-        live.filters.push_back(filter.filter);
-    doomed.sources.push_back(live);
+    LiveScene doomed = liveSceneOf({source});
     onSettings([doomed]() mutable { destroyScene(doomed); }, {});
     refreshSources();
     const int select = selectedSource_;
@@ -806,26 +444,6 @@ void HostWindow::applyChain(int sourceIndex) {
                     tavlo_source_filter_add(parent, filter.filter);
         },
         {});
-}
-
-void HostWindow::destroyAll(std::function<void()> done) {
-    LiveScene doomed;
-    for (const Source& source : sources_) {
-        LiveSource live{source.source, {}};
-        for (const Filter& filter : source.filters)
-            live.filters.push_back(filter.filter);
-        doomed.sources.push_back(live);
-    }
-    sources_.clear();
-    probe_ = nullptr;
-    std::shared_ptr<tavlo_source_t*> slot = probeSlot_;
-    onSettings(
-        [doomed, slot]() mutable {
-            destroyScene(doomed);
-            if (tavlo_source_t* probe = std::exchange(*slot, nullptr))
-                tavlo_source_release(probe);
-        },
-        std::move(done));
 }
 
 void HostWindow::shutdown(std::function<void()> done) {

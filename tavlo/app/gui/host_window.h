@@ -115,6 +115,9 @@ class HostWindow : public QMainWindow {
     void updateTransport();
     void startProbe();
     void destroyAll(std::function<void()> done);
+    // Any thread: the sources and filters as a live scene (no references taken), for the
+    // scene code's save and destroy.
+    static LiveScene liveSceneOf(const std::vector<Source>& sources);
     void applyExtras(const DataRef& extras);
     std::string uniqueFilterName(const Source& source) const;
     static void propertiesUpdateRequested(tavlo_source_t* source, void* self); // any thread
