@@ -102,6 +102,7 @@ class HostWindow : public QMainWindow {
 
   private:
     void buildWidgets();
+    void chooseFilesToAdd(); // a file dialog, then addFileSources
     // Posts work to the settings thread; then runs on this window's thread with its result.
     void onSettings(std::function<void()> work, std::function<void()> then);
     void refreshSources();

@@ -127,23 +127,11 @@ void HostWindow::buildWidgets() {
         if (!path.isEmpty())
             saveSceneFile(path.toStdString());
     });
-    file->addAction("&Add audio file...", this, [this] {
-        QStringList paths = QFileDialog::getOpenFileNames(this, "Add audio files");
-        std::vector<std::string> list;
-        for (const QString& path : paths)
-            list.push_back(path.toStdString());
-        addFileSources(list);
-    });
+    file->addAction("&Add audio file...", this, [this] { chooseFilesToAdd(); });
     file->addSeparator();
     file->addAction("&Quit", this, [this] { close(); });
 
-    connect(addSource, &QPushButton::clicked, this, [this] {
-        QStringList paths = QFileDialog::getOpenFileNames(this, "Add audio files");
-        std::vector<std::string> list;
-        for (const QString& path : paths)
-            list.push_back(path.toStdString());
-        addFileSources(list);
-    });
+    connect(addSource, &QPushButton::clicked, this, [this] { chooseFilesToAdd(); });
     connect(removeSourceButton, &QPushButton::clicked, this,
             [this] { removeSource(selectedSource_); });
     connect(sourceList_, &QTreeWidget::currentItemChanged, this, [this] {
@@ -182,4 +170,12 @@ void HostWindow::buildWidgets() {
     connect(scanTimer, &QTimer::timeout, this, [this] { updateStatus(); });
     scanTimer->start(scanPollIntervalMs);
     resize(1100, 560);
+}
+
+void HostWindow::chooseFilesToAdd() {
+    QStringList paths = QFileDialog::getOpenFileNames(this, "Add audio files");
+    std::vector<std::string> list;
+    for (const QString& path : paths)
+        list.push_back(path.toStdString());
+    addFileSources(list);
 }
