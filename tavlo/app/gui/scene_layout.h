@@ -2,7 +2,8 @@
 // What the window adds to the scene file beside the sources and filters that `render` reads:
 // a filter's "enabled": false when it is out of its chain, and the window's layout under
 // "window" ({"geometry": base64, "splitter": base64}, Qt's own saved states). A file written
-// by the window still loads in `render`; a file without these keys loads in the window.
+// by the window still loads in `render` (which runs every filter, disabled ones too); a file
+// without these keys loads in the window.
 #include <vector>
 
 #include "data_ref.h"
