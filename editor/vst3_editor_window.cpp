@@ -15,6 +15,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 using namespace Steinberg;
@@ -33,6 +34,15 @@ void printEditorError(const char* what) {
 // (Wayland, offscreen) would give the effect an id that names no X window.
 bool nativeWindowsAreX11() {
     return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+// An effect's sizes on Linux are in device pixels, Qt's in logical units: the two differ by
+// the window's device pixel ratio (2 on a screen scaled to 200 %).
+int toLogical(int devicePixels, double ratio) {
+    return std::max(1, int(std::lround(devicePixels / ratio)));
+}
+int toDevicePixels(int logical, double ratio) {
+    return std::max(1, int(std::lround(logical * ratio)));
 }
 
 } // namespace
@@ -80,6 +90,8 @@ bool VST3EditorWindow::attach(int width, int height) {
     ViewRect offered(0, 0, width, height);
     view->checkSizeConstraint(&offered);
     orvane::viewRectSizeAtLeastOne(offered, width, height);
+    width = toLogical(width, scaleRatio());
+    height = toLogical(height, scaleRatio());
     applyWindowSize(width, height);
     container->setGeometry(0, 0, width, height);
 
@@ -133,9 +145,14 @@ void VST3EditorWindow::showAndActivate() {
         notifyViewSize();
 }
 
+double VST3EditorWindow::scaleRatio() const {
+    const double ratio = QWidget::devicePixelRatio();
+    return ratio > 0.0 ? ratio : 1.0;
+}
+
 bool VST3EditorWindow::updateContentScale() {
     ORVANE_ASSERT_MAIN_THREAD();
-    const double ratio = QWidget::devicePixelRatio();
+    const double ratio = scaleRatio();
     if (ratio == devicePixelRatio)
         return false;
     devicePixelRatio = ratio;
@@ -155,7 +172,9 @@ void VST3EditorWindow::notifyViewSize() {
     ORVANE_ASSERT_MAIN_THREAD();
     if (view == nullptr)
         return;
-    ViewRect size(0, 0, std::max(1, container->width()), std::max(1, container->height()));
+    const double ratio = scaleRatio();
+    ViewRect size(0, 0, toDevicePixels(container->width(), ratio),
+                  toDevicePixels(container->height(), ratio));
     view->onSize(&size);
 }
 
@@ -164,8 +183,8 @@ tresult VST3EditorWindow::resizeFromPlugin(int w, int h) {
     // A request from within onSize of another request would resize under the first one.
     if (inResizeView)
         return kResultFalse;
-    w = std::max(1, w);
-    h = std::max(1, h);
+    w = toLogical(std::max(1, w), scaleRatio());
+    h = toLogical(std::max(1, h), scaleRatio());
     if (container->width() == w && container->height() == h)
         return kResultOk;
     inResizeView = true;
@@ -201,12 +220,15 @@ void VST3EditorWindow::resizeEvent(QResizeEvent* e) {
     if (view == nullptr || !attached || pluginResizing || constraining || scaleChanging)
         return;
 
-    ViewRect wanted(0, 0, w, h);
+    const double ratio = scaleRatio();
+    ViewRect wanted(0, 0, toDevicePixels(w, ratio), toDevicePixels(h, ratio));
     if (resizable)
         view->checkSizeConstraint(&wanted);
     int constrainedWidth = 0;
     int constrainedHeight = 0;
     orvane::viewRectSizeAtLeastOne(wanted, constrainedWidth, constrainedHeight);
+    constrainedWidth = toLogical(constrainedWidth, ratio);
+    constrainedHeight = toLogical(constrainedHeight, ratio);
     if (constrainedWidth != w || constrainedHeight != h) {
         // The nested resize event this causes only moves the container.
         constraining = true;

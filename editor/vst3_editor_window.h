@@ -67,6 +67,8 @@ class VST3EditorWindow : public QWidget {
     // Qt main thread: resize to w x h the way this window resizes (resize when resizable,
     // setFixedSize otherwise).
     void applyWindowSize(int w, int h);
+    // Qt main thread: the window's device pixel ratio (1 when Qt reports none).
+    double scaleRatio() const;
     // Qt main thread: (re)writes the native window's aspect-ratio hint from aspectWidth and
     // aspectHeight. Qt rewrites the size hints of its windows when it maps or resizes them,
     // dropping ours, so this runs after each of those too.

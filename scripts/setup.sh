@@ -9,6 +9,7 @@ packages=(
   libswresample-dev libavutil-dev libsndfile1-dev libjsoncpp-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core hyperfine
+  librtaudio-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -25,17 +25,17 @@ void printError(const std::string& message) {
     std::fprintf(stderr, "tavlo: error: %s\n", message.c_str());
 }
 
-int& AppRuntime::prepareQtArguments(int& argc) {
-    // Every command so far is headless; the offscreen platform needs no display. A platform
-    // the user chose is left alone.
+int& AppRuntime::prepareQtArguments(int& argc, bool windowed) {
+    // Headless commands use the offscreen platform, which needs no display. A platform the
+    // user chose is left alone.
     const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (!platform || !*platform)
+    if (!windowed && (!platform || !*platform))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     return argc;
 }
 
 AppRuntime::AppRuntime(int& argc, char** argv, const RuntimeOptions& options)
-    : log_(options.verbose), app_(prepareQtArguments(argc), argv) {
+    : log_(options.verbose), app_(prepareQtArguments(argc, options.windowed), argv) {
     ASSERT_APP_THREAD(AppThread::Main);
     for (const LogRelay::Watcher& watcher : options.logWatchers)
         log_.addWatcher(watcher);

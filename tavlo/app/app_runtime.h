@@ -20,6 +20,7 @@
 struct RuntimeOptions {
     bool safeMode = false; // the front end's safe mode: modules hosting third-party code decline
     bool verbose = false;  // every log line on standard error, not only warnings and errors
+    bool windowed = false; // shows windows: Qt's default platform instead of offscreen
     uint32_t sampleRate = 48000;
     tavlo_speaker_layout speakers = TAVLO_SPEAKERS_STEREO;
     // Installed before the modules load, so that they also see the lines of the start-up.
@@ -49,7 +50,7 @@ class AppRuntime {
     void runOnMainThread(const std::function<void()>& fn);
 
   private:
-    static int& prepareQtArguments(int& argc); // before QApplication exists
+    static int& prepareQtArguments(int& argc, bool windowed); // before QApplication exists
 
     LogRelay log_;
     QApplication app_;

@@ -7,6 +7,7 @@
 #include "app_thread.h"
 #include "command_error.h"
 #include "demo_clip.h"
+#include "gui/gui_command.h"
 #include "modules_command.h"
 #include "params_command.h"
 #include "plugins_command.h"
@@ -44,6 +45,8 @@ int main(int argc, char** argv) {
             return runParams(argc, argv, arguments);
         if (command == "presets")
             return runPresets(argc, argv, arguments);
+        if (command == "gui")
+            return runGui(argc, argv, arguments);
         throw usageError("unknown command '" + command + "' (see tavlo --help)");
     } catch (const CommandError& error) {
         printError(error.what());
