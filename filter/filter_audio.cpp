@@ -60,6 +60,15 @@ void feedSidechainBus(Vst3AudioData* d, float* const* bus, int32_t busChannels, 
     copyDirect();
 }
 
+// A channel the effect has no buffer for keeps its input: it passes through dry.
+void copyEffectOutput(Vst3AudioData* d, VST3Plugin& plugin, size_t blockBytes) {
+    float* const* mainOut = plugin.mainOutputChannels();
+    const int32_t mainOutCount = plugin.mainOutputBufferChannels();
+    for (size_t c = 0; c < d->channels && int32_t(c) < mainOutCount; ++c)
+        if (mainOut[c] && d->inputBlock[c])
+            std::memcpy(d->inputBlock[c], mainOut[c], blockBytes);
+}
+
 void processOneBlock(Vst3AudioData* d, VST3Plugin& plugin) {
     const size_t blockBytes = d->blockFrames * sizeof(float);
     const int32_t k = plugin.sidechainChannelCount();
@@ -97,14 +106,10 @@ void processOneBlock(Vst3AudioData* d, VST3Plugin& plugin) {
             feedSidechainBus(d, bus, busChannels, k, blockBytes);
     }
 
-    plugin.processBlock(int32_t(d->blockFrames));
-
-    // A channel the effect has no buffer for keeps its input: it passes through dry.
-    float* const* mainOut = plugin.mainOutputChannels();
-    const int32_t mainOutCount = plugin.mainOutputBufferChannels();
-    for (size_t c = 0; c < d->channels && int32_t(c) < mainOutCount; ++c)
-        if (mainOut[c] && d->inputBlock[c])
-            std::memcpy(d->inputBlock[c], mainOut[c], blockBytes);
+    // A block the effect skipped (it is being stopped or restarted) passes through dry, in
+    // step with the processed blocks around it.
+    if (plugin.runBlock(int32_t(d->blockFrames)) != VST3Plugin::BlockResult::skipped)
+        copyEffectOutput(d, plugin, blockBytes);
     for (size_t c = 0; c < d->channels; ++c)
         tavlo_ring_push_back(&d->outputFifo[c], d->inputBlock[c], blockBytes);
 }

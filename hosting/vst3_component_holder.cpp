@@ -1,12 +1,8 @@
 #include "hosting/vst3_component_holder.h"
 
-#include "filter/vst3_audio_data.h"
 #include "hosting/vst3_plugin.h"
 
-#include <pluginterfaces/vst/ivstaudioprocessor.h>
-#include <pluginterfaces/vst/ivstcomponent.h>
 #include <public.sdk/source/vst/hosting/parameterchanges.h>
-#include <tavlo/base.h>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -53,52 +49,13 @@ tresult PLUGIN_API VST3ComponentHolder::endEdit(ParamID) {
 tresult PLUGIN_API VST3ComponentHolder::restartComponent(int32 flags) {
     if (plugin == nullptr)
         return kInvalidArgument;
-    if (flags & kLatencyChanged) {
-        restartForLatencyChange();
-        if (!(flags & kParamValuesChanged))
-            return kResultOk;
-    } else if (!(flags & kParamValuesChanged)) {
-        // Reloads, I/O changes, title changes... are not supported on their own.
+    // Reloads, I/O changes, title changes... are not supported on their own.
+    if (!(flags & (kLatencyChanged | kParamValuesChanged)))
         return kNotImplemented;
-    }
-    queueCurrentParameterValues();
+    // The effect may call from any thread, even from inside one of our calls into it: the work
+    // runs later on the main thread, where the lifecycle calls and the controller belong.
+    plugin->queueRestart(flags & (kLatencyChanged | kParamValuesChanged));
     return kResultOk;
-}
-
-void VST3ComponentHolder::restartForLatencyChange() {
-    // The filter passes audio through untouched while the component restarts. Bus
-    // arrangements, process setup and buffers stay as they are; the latency is only logged.
-    if (plugin->owner != nullptr)
-        plugin->owner->suspended.store(true);
-    if (plugin->processor != nullptr)
-        plugin->processor->setProcessing(false);
-    if (plugin->component != nullptr) {
-        plugin->component->setActive(false);
-        plugin->component->setActive(true);
-    }
-    uint32 latency = 0;
-    if (plugin->processor != nullptr) {
-        plugin->processor->setProcessing(true);
-        latency = plugin->processor->getLatencySamples();
-    }
-    tavlo_log(TAVLO_LOG_INFO, "[VST3 Plugin:] Latency of the plugin is %u samples", latency);
-    if (plugin->owner != nullptr)
-        plugin->owner->suspended.store(false);
-}
-
-void VST3ComponentHolder::queueCurrentParameterValues() {
-    IEditController* controller = plugin->controller;
-    if (controller == nullptr)
-        return;
-    const int32 count = controller->getParameterCount();
-    for (int32 index = 0; index < count; ++index) {
-        ParameterInfo info{};
-        if (controller->getParameterInfo(index, info) != kResultOk)
-            continue;
-        const ParamValue value = controller->getParamNormalized(info.id);
-        if (inTransfer != nullptr)
-            inTransfer->addChange(info.id, value, 0);
-    }
 }
 
 tresult PLUGIN_API VST3ComponentHolder::notifyUnitSelection(UnitID) {

@@ -35,8 +35,9 @@ class VST3ComponentHolder : public Steinberg::Vst::IComponentHandler,
     Steinberg::tresult PLUGIN_API performEdit(Steinberg::Vst::ParamID id,
                                               Steinberg::Vst::ParamValue valueNormalized) override;
     Steinberg::tresult PLUGIN_API endEdit(Steinberg::Vst::ParamID id) override;
-    // The effect's controller thread. Latency changes restart the component in place;
-    // parameter-value changes queue every parameter's current value for the next block.
+    // Any thread the effect calls from. Latency changes restart the component in place;
+    // parameter-value changes queue every parameter's current value for the next block. Both
+    // run later on the main thread (VST3Plugin::queueRestart); kResultOk means "queued".
     Steinberg::tresult PLUGIN_API restartComponent(Steinberg::int32 flags) override;
 
     // The effect's controller thread; nothing to do.
@@ -45,9 +46,6 @@ class VST3ComponentHolder : public Steinberg::Vst::IComponentHandler,
                                                           Steinberg::int32 programIndex) override;
 
   private:
-    void restartForLatencyChange();
-    void queueCurrentParameterValues();
-
     // Controller-to-processor ring of the owning plug-in; null until load binds it.
     Steinberg::Vst::ParameterChangeTransfer* inTransfer = nullptr;
     // The owning plug-in (non-owning; it outlives this object).

@@ -25,11 +25,9 @@ VST3Plugin::~VST3Plugin() {
     ORVANE_HANDOVER_ACQUIRE(this); // released by the thread that dropped the last reference
     // The order matters: processing off and the component inactive before the editor goes;
     // the view released before the provider terminates the controller that made it; the
-    // provider (component and controller) gone before the module unloads their code.
-    if (processor != nullptr)
-        processor->setProcessing(false);
-    if (component != nullptr)
-        component->setActive(false);
+    // provider (component and controller) gone before the module unloads their code. Only the
+    // steps the state still asks for are taken.
+    deactivate();
     if (editorWindow != nullptr) {
         if (ownedEditorView) {
             editorWindow->hide();
@@ -50,21 +48,6 @@ VST3Plugin::~VST3Plugin() {
     plugProvider = nullptr;
     module.reset();
     componentHandler.reset();
-}
-
-void VST3Plugin::startProcessing() {
-    if (processor != nullptr)
-        processor->setProcessing(true);
-}
-
-void VST3Plugin::stopProcessing() {
-    if (processor != nullptr)
-        processor->setProcessing(false);
-}
-
-void VST3Plugin::deactivate() {
-    if (component != nullptr)
-        component->setActive(false);
 }
 
 void VST3Plugin::hideEditor() {

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,24 @@ class VST3Plugin : public QObject {
     Q_OBJECT
 
   public:
+    // Where the effect stands in the VST3 call sequence. Every lifecycle call moves it one
+    // step, and a step the sequence does not allow is refused and logged, in every build.
+    enum class LifecycleState : uint8_t {
+        created,     // constructed; no bundle loaded, no component yet
+        initialized, // component and controller created, initialized and connected
+        setUp,       // buses negotiated, processing set up, buffers prepared; inactive
+        active,      // setActive(true) succeeded; processing is off
+        processing,  // setProcessing(true) was called: the audio thread may run process()
+        failed,      // a load step failed; only the destructor is left to run
+    };
+
+    // What one call of runBlock did.
+    enum class BlockResult {
+        processed, // process() ran and succeeded
+        failed,    // process() ran and did not return kResultOk
+        skipped,   // not processing (stopped, restarting, never started): process() not called
+    };
+
     // Settings thread. Takes the current hostApp as host context; cannot fail.
     explicit VST3Plugin(Vst3AudioData* owner);
     // Qt main thread (deferred deletion), or the settings thread right after a failed load.
@@ -49,10 +68,15 @@ class VST3Plugin : public QObject {
     bool load(const std::string& classId, const std::string& bundlePath, int32_t sampleRate,
               int32_t maxBlockSize, Steinberg::Vst::SpeakerArrangement arrangement);
 
-    // Settings thread, on a loaded instance (processor and component present).
+    // Settings thread, on a loaded instance. startProcessing: active -> processing, then lets
+    // the audio thread in. stopProcessing: keeps the audio thread out of process() (waiting
+    // for a block under way to finish), then processing -> active. deactivate: stops
+    // processing first if needed, then active -> set up. Each does nothing from another state.
     void startProcessing();
     void stopProcessing();
     void deactivate();
+    // Any thread.
+    LifecycleState lifecycleState() const { return state.load(std::memory_order_acquire); }
     // Qt main thread: hides the editor window (when there is a view too) and clears the visible
     // mark. From another thread (the filter's settings thread) both are queued to the Qt main
     // thread, where this object lives.
@@ -97,10 +121,14 @@ class VST3Plugin : public QObject {
         return mainOutputFound ? bufferChannels(false, mainOutputBus) : 0;
     }
 
-    // Audio thread, one block at a time. Moves pending controller edits into the block,
-    // processes min(frames, maxBlockSize) samples and posts the effect's output parameter
-    // changes to the Qt main thread. False without a processor or when process() fails.
-    bool processBlock(int32_t frames);
+    // Audio thread, one block at a time. While processing: moves pending controller edits
+    // into the block, processes min(frames, maxBlockSize) samples and hands the effect's
+    // output parameter changes to the main thread. In any other state, or while the settings
+    // or main thread is about to change the state, the block is skipped without touching the
+    // effect; the caller then passes its audio through. Never waits.
+    BlockResult runBlock(int32_t frames);
+    // Audio thread: runBlock, true when the block was processed.
+    bool processBlock(int32_t frames) { return runBlock(frames) == BlockResult::processed; }
 
     // Settings thread (filter save / update), never concurrently with load or the destructor.
     // getState: true when a non-empty component state was read; the controller state may be
@@ -110,12 +138,34 @@ class VST3Plugin : public QObject {
                   const std::vector<uint8_t>& controllerState);
 
   private:
-    friend class VST3ComponentHolder; // restarts the component and feeds inTransfer
+    friend class VST3ComponentHolder; // queues restarts
     friend class VST3PluginTestPeer;  // tests look at the rings and the process data
 
     // Editor tests give an instance a view of their own.
     friend class VST3PluginEditorTestPeer;
 
+    // Settings or main thread, under lifecycleMutex: one checked step of the call sequence.
+    // False (and a log line) when the sequence does not allow it from the current state.
+    bool moveTo(LifecycleState next);
+    // Settings or main thread, under lifecycleMutex. Closing waits until a block under way on
+    // the audio thread has left process(); from then on runBlock skips until the gate opens.
+    void closeAudioGate();
+    void openAudioGate();
+    // Any thread (the effect's restartComponent): the latency restart and the parameter
+    // refresh run later on the main thread, in that order; requests meanwhile are merged.
+    void queueRestart(Steinberg::int32 flags);
+    // Main thread: the queued restart work.
+    void runQueuedRestart();
+    // Main thread, under lifecycleMutex: setProcessing(false), setActive(false),
+    // setActive(true), setProcessing(true), as far as the state asks for them; the audio
+    // thread stays out meanwhile. Logs the latency the effect then reports.
+    void restartForLatencyChange();
+    // Main thread: queues the controller's value of every parameter for the next block.
+    void queueCurrentParameterValues();
+
+    // Settings thread, under lifecycleMutex: the steps of load; false at the first failure.
+    bool loadSteps(const std::string& classId, const std::string& bundlePath, int32_t sampleRate,
+                   int32_t maxBlockSize, Steinberg::Vst::SpeakerArrangement arrangement);
     bool loadModule(const std::string& bundlePath);
     bool instantiate(const std::string& classId);
     bool findAudioProcessor();
@@ -127,6 +177,8 @@ class VST3Plugin : public QObject {
     bool prepareBuffers();
     void activateBuses();
 
+    // Audio thread, inside the open gate: the block itself.
+    BlockResult processOpenBlock(int32_t frames);
     // Audio thread: copies the block's output changes into outTransfer and queues one drain.
     void pushOutputChanges();
     // Qt main thread (queued from pushOutputChanges): hands the changes to the controller.
@@ -141,9 +193,20 @@ class VST3Plugin : public QObject {
     float** busChannels(const Steinberg::Vst::AudioBusBuffers* buses, int32_t busCount,
                         int32_t bus);
 
-    // The filter instance that created this effect (non-owning); its suspended flag is set
-    // on bus-scan errors and during latency restarts.
+    // The filter instance that created this effect (non-owning).
     Vst3AudioData* owner = nullptr;
+    // Lifecycle state; written under lifecycleMutex, read by any thread.
+    std::atomic<LifecycleState> state{LifecycleState::created};
+    // Serializes the lifecycle calls of the settings thread (load, start, stop, deactivate)
+    // and the main thread (queued restarts, destructor). The audio thread never takes it.
+    std::recursive_mutex lifecycleMutex;
+    // The audio thread's door to process(): kGateOpen while processing, kAudioInside while a
+    // block runs. Only the audio thread sets kAudioInside, and only while the gate is open.
+    static constexpr uint32_t kGateOpen = 1;
+    static constexpr uint32_t kAudioInside = 2;
+    std::atomic<uint32_t> audioGate{0};
+    // Restart flags requested and not yet run on the main thread.
+    std::atomic<Steinberg::int32> pendingRestartFlags{0};
     // The process-wide host context, copied from hostApp at construction (non-owning).
     VST3HostApp* hostContext = nullptr;
     // Our component handler, registered with the controller (owned).

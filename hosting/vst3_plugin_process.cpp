@@ -14,10 +14,19 @@
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-bool VST3Plugin::processBlock(int32_t frames) {
-    if (processor == nullptr)
-        return false;
+VST3Plugin::BlockResult VST3Plugin::runBlock(int32_t frames) {
+    // In only through an open gate; the settings or main thread closes it and waits for
+    // kAudioInside to clear before any lifecycle call.
+    uint32_t open = kGateOpen;
+    if (!audioGate.compare_exchange_strong(open, kGateOpen | kAudioInside,
+                                           std::memory_order_acquire, std::memory_order_relaxed))
+        return BlockResult::skipped;
+    const BlockResult result = processOpenBlock(frames);
+    audioGate.fetch_and(~kAudioInside, std::memory_order_release);
+    return result;
+}
 
+VST3Plugin::BlockResult VST3Plugin::processOpenBlock(int32_t frames) {
     inParamChanges->clearQueue();
     outParamChanges->clearQueue();
     processData.inputParameterChanges = inParamChanges.get();
@@ -34,9 +43,9 @@ bool VST3Plugin::processBlock(int32_t frames) {
     processContext.systemTime = static_cast<int64>(tavlo_time_ns());
 
     if (processor->process(processData) != kResultOk)
-        return false;
+        return BlockResult::failed;
     pushOutputChanges();
-    return true;
+    return BlockResult::processed;
 }
 
 void VST3Plugin::pushOutputChanges() {

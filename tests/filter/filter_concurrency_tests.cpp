@@ -1,6 +1,7 @@
 // The filter's threads at once, as the host runs them: the audio thread in vst3FilterAudio,
-// the settings thread switching effects, the video thread ticking, and the Qt main thread (this
-// test's main thread) running the deferred destruction. Run under ThreadSanitizer.
+// the settings thread switching effects, the video thread ticking, and the main thread (this
+// test's main thread) running latency restarts and the deferred destruction. The fixtures
+// count every call that breaks the VST3 call order. Run under ThreadSanitizer.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,9 +11,33 @@
 #include "filter_harness.h"
 #include "hosting/vst3_plugin.h"
 
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+
 using namespace filtertest;
 
-TEST(FilterThreads, SwitchingEffectsWhileAudioRunsIsSafe) {
+namespace {
+
+struct CallOrderBreaches {
+    int64_t lifecycleDuringProcess = 0;
+    int64_t processOutsideProcessing = 0;
+    int64_t processWhileInactive = 0;
+
+    void add(const orvane::fixtures::StatsHandle& stats) {
+        lifecycleDuringProcess += stats->lifecycleCallsDuringProcess;
+        processOutsideProcessing += stats->processOutsideProcessing;
+        processWhileInactive += stats->processWhileInactive;
+    }
+};
+
+} // namespace
+
+TEST(FilterThreads, SwitchingEffectsAndLatencyRestartsWhileAudioRunsKeepTheCallOrder) {
+    using orvane::fixtures::sharedObjectPath;
+    orvane::fixtures::StatsHandle gainStats(sharedObjectPath(fixtureDir(), "Gain"));
+    orvane::fixtures::StatsHandle latencyStats(sharedObjectPath(fixtureDir(), "LatencyChange"));
+    ASSERT_TRUE(gainStats.valid());
+    ASSERT_TRUE(latencyStats.valid());
+
     Filter filter(
         makeSettings({{"vst3_plugin", fixtureId("Gain")}, {"vst3_path", fixtureBundle("Gain")}}));
     Vst3AudioData* d = filter.record;
@@ -35,9 +60,10 @@ TEST(FilterThreads, SwitchingEffectsWhileAudioRunsIsSafe) {
         while (!settingsDone)
             vst3Tick(d, 1.0f / 60);
     });
+    constexpr int kSwitches = 200;
     std::thread settings([&] {
-        const char* names[] = {"NoParameters", "Gain"};
-        for (int i = 0; i < 20; ++i) {
+        const char* names[] = {"LatencyChange", "Gain"};
+        for (int i = 0; i < kSwitches; ++i) {
             tavlo_data_t* next = makeSettings({{"vst3_plugin", fixtureId(names[i % 2])},
                                                {"vst3_path", fixtureBundle(names[i % 2])}});
             vst3Update(d, next);
@@ -45,12 +71,29 @@ TEST(FilterThreads, SwitchingEffectsWhileAudioRunsIsSafe) {
         }
         settingsDone = true;
     });
-    while (!settingsDone)
+    // The main thread plays the effect's editor: moving the LatencyChange fixture's gain makes
+    // its controller announce a new latency, and the queued restarts run here.
+    int edits = 0;
+    while (!settingsDone) {
+        std::shared_ptr<VST3Plugin> plugin = std::atomic_load(&d->plugin);
+        if (plugin && plugin->name() == "LatencyChange" && plugin->editController())
+            plugin->editController()->setParamNormalized(0, double(++edits % 100) / 100);
+        plugin.reset();
         runMainThread();
+    }
     settings.join();
     video.join();
     audio.join();
     runMainThread();
+
+    CallOrderBreaches breaches;
+    breaches.add(gainStats);
+    breaches.add(latencyStats);
+    EXPECT_EQ(breaches.lifecycleDuringProcess, 0);
+    EXPECT_EQ(breaches.processOutsideProcessing, 0);
+    EXPECT_EQ(breaches.processWhileInactive, 0);
+    EXPECT_GT(latencyStats->restartRequests, 0) << "the effect asked for restarts";
+    EXPECT_GT(gainStats->processCalls + latencyStats->processCalls, 0) << "audio was processed";
     EXPECT_EQ(badSamples, 0);
     ASSERT_TRUE(std::atomic_load(&d->plugin));
     EXPECT_EQ(std::atomic_load(&d->plugin)->name(), "Gain");

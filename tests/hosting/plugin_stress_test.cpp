@@ -97,4 +97,56 @@ TEST(PluginStress, EditsBlocksDrainsAndDeferredDestruction) {
     EXPECT_EQ(stats->setParamNormalizedCalls, delivered) << "the late drain did nothing";
 }
 
+TEST(PluginStress, LatencyRestartsAndStopsNeverOverlapABlock) {
+    // The audio thread runs blocks without pause; the effect asks for latency restarts from
+    // another thread and from the main thread (its controller), the main thread runs them, and
+    // the settings side stops and restarts processing meanwhile. The fixture counts every
+    // call that breaks the VST3 call order.
+    FixturePlugin fixture("LatencyChange");
+    ASSERT_TRUE(fixture.stats.valid());
+    ASSERT_TRUE(fixture.load());
+    FixtureStats* stats = fixture.stats.operator->();
+    VST3Plugin* plugin = fixture.plugin.get();
+    plugin->startProcessing();
+    VST3ComponentHolder* handler = VST3PluginTestPeer::handler(*plugin);
+
+    constexpr int kRounds = 300;
+    std::atomic<bool> done{false};
+    std::atomic<int> processed{0};
+    std::thread audio([&] {
+        while (!done)
+            if (plugin->runBlock(kBlockFrames) == VST3Plugin::BlockResult::processed)
+                ++processed;
+    });
+    std::thread requester([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            handler->restartComponent(kLatencyChanged);
+            std::this_thread::yield();
+        }
+    });
+    std::thread settings([&] {
+        for (int i = 0; i < kRounds / 10; ++i) {
+            plugin->stopProcessing();
+            plugin->startProcessing();
+        }
+    });
+    for (int i = 0; i < kRounds; ++i) {
+        plugin->editController()->setParamNormalized(0, double(i % 100) / 100);
+        QCoreApplication::processEvents();
+    }
+    requester.join();
+    settings.join();
+    QCoreApplication::processEvents();
+    done = true;
+    audio.join();
+
+    EXPECT_EQ(stats->lifecycleCallsDuringProcess, 0);
+    EXPECT_EQ(stats->processOutsideProcessing, 0);
+    EXPECT_EQ(stats->processWhileInactive, 0);
+    EXPECT_GT(stats->setActiveOff, 0) << "restarts ran";
+    EXPECT_EQ(stats->setActiveOn, stats->setActiveOff + 1) << "every restart reactivated";
+    EXPECT_EQ(plugin->lifecycleState(), VST3Plugin::LifecycleState::processing);
+    EXPECT_GT(processed, 0);
+}
+
 } // namespace

@@ -1,0 +1,178 @@
+// VST3Plugin: the checked lifecycle steps, the audio thread's gate around process(), and the
+// restart requests of the effect, run on the main thread.
+#include "hosting/vst3_plugin.h"
+
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <tavlo/base.h>
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <chrono>
+#include <thread>
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+using State = VST3Plugin::LifecycleState;
+
+const char* stateName(State state) {
+    switch (state) {
+    case State::created:
+        return "created";
+    case State::initialized:
+        return "initialized";
+    case State::setUp:
+        return "set up";
+    case State::active:
+        return "active";
+    case State::processing:
+        return "processing";
+    case State::failed:
+        return "failed";
+    }
+    return "unknown";
+}
+
+// The steps of the VST3 call sequence the host takes: initialize, set up (bus arrangements,
+// setupProcessing), setActive(true), setProcessing(true) and back down the same way. Any step
+// before processing may fail the load.
+bool allowed(State from, State to) {
+    switch (to) {
+    case State::initialized:
+        return from == State::created;
+    case State::setUp:
+        return from == State::initialized || from == State::active;
+    case State::active:
+        return from == State::setUp || from == State::processing;
+    case State::processing:
+        return from == State::active;
+    case State::failed:
+        return from == State::created || from == State::initialized || from == State::setUp;
+    case State::created:
+        return false;
+    }
+    return false;
+}
+
+} // namespace
+
+bool VST3Plugin::moveTo(LifecycleState next) {
+    const LifecycleState current = state.load(std::memory_order_relaxed);
+    if (!allowed(current, next)) {
+        tavlo_log(TAVLO_LOG_WARNING, "[VST3 Plugin:] Refused lifecycle step from %s to %s",
+                  stateName(current), stateName(next));
+        return false;
+    }
+    state.store(next, std::memory_order_release);
+    return true;
+}
+
+void VST3Plugin::closeAudioGate() {
+    audioGate.fetch_and(~kGateOpen, std::memory_order_acq_rel);
+    // A block that got in before the gate closed finishes first; it takes at most one
+    // process() call. The audio thread itself never waits here.
+    for (int spins = 0; audioGate.load(std::memory_order_acquire) & kAudioInside; ++spins) {
+        if (spins < 64)
+            std::this_thread::yield();
+        else
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+}
+
+void VST3Plugin::openAudioGate() {
+    audioGate.fetch_or(kGateOpen, std::memory_order_release);
+}
+
+void VST3Plugin::startProcessing() {
+    std::lock_guard<std::recursive_mutex> lock(lifecycleMutex);
+    if (!moveTo(LifecycleState::processing))
+        return;
+    processor->setProcessing(true);
+    openAudioGate();
+}
+
+void VST3Plugin::stopProcessing() {
+    std::lock_guard<std::recursive_mutex> lock(lifecycleMutex);
+    if (lifecycleState() != LifecycleState::processing)
+        return;
+    closeAudioGate();
+    processor->setProcessing(false);
+    moveTo(LifecycleState::active);
+}
+
+void VST3Plugin::deactivate() {
+    std::lock_guard<std::recursive_mutex> lock(lifecycleMutex);
+    stopProcessing();
+    if (lifecycleState() != LifecycleState::active)
+        return;
+    component->setActive(false);
+    moveTo(LifecycleState::setUp);
+}
+
+void VST3Plugin::queueRestart(int32 flags) {
+    // One queued call at a time carries every request made until it runs.
+    if (pendingRestartFlags.fetch_or(flags, std::memory_order_acq_rel) != 0)
+        return;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr) {
+        // No main thread to hand the work to: run it here.
+        runQueuedRestart();
+        return;
+    }
+    // Posted to this object (it lives on the main thread): a request still queued when the
+    // instance is destroyed is dropped with it.
+    QMetaObject::invokeMethod(
+        this, [this]() { runQueuedRestart(); }, Qt::QueuedConnection);
+}
+
+void VST3Plugin::runQueuedRestart() {
+    const int32 flags = pendingRestartFlags.exchange(0, std::memory_order_acq_rel);
+    if (flags & kLatencyChanged)
+        restartForLatencyChange();
+    if (flags & kParamValuesChanged)
+        queueCurrentParameterValues();
+}
+
+void VST3Plugin::restartForLatencyChange() {
+    std::lock_guard<std::recursive_mutex> lock(lifecycleMutex);
+    // Bus arrangements, process setup and buffers stay as they are; the latency is only
+    // logged. The steps follow the state: an instance the filter has already stopped or
+    // deactivated stays so.
+    const LifecycleState before = lifecycleState();
+    const bool wasProcessing = before == LifecycleState::processing;
+    if (wasProcessing) {
+        closeAudioGate();
+        processor->setProcessing(false);
+        moveTo(LifecycleState::active);
+    }
+    if (wasProcessing || before == LifecycleState::active) {
+        component->setActive(false);
+        moveTo(LifecycleState::setUp);
+        component->setActive(true);
+        moveTo(LifecycleState::active);
+    }
+    if (wasProcessing) {
+        processor->setProcessing(true);
+        moveTo(LifecycleState::processing);
+    }
+    const uint32 latency = processor != nullptr ? processor->getLatencySamples() : 0;
+    tavlo_log(TAVLO_LOG_INFO, "[VST3 Plugin:] Latency of the plugin is %u samples", latency);
+    if (wasProcessing)
+        openAudioGate();
+}
+
+void VST3Plugin::queueCurrentParameterValues() {
+    if (controller == nullptr)
+        return;
+    const int32 count = controller->getParameterCount();
+    for (int32 index = 0; index < count; ++index) {
+        ParameterInfo info{};
+        if (controller->getParameterInfo(index, info) != kResultOk)
+            continue;
+        // The main thread is this ring's one producer, as for the editor's edits.
+        inTransfer.addChange(info.id, controller->getParamNormalized(info.id), 0);
+    }
+}
