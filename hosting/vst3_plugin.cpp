@@ -13,13 +13,18 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
+#include <QTimer>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
 VST3Plugin::VST3Plugin(Vst3AudioData* owner)
     : owner(owner), hostContext(hostApp.get()),
-      componentHandler(std::make_unique<VST3ComponentHolder>(this)) {}
+      componentHandler(std::make_unique<VST3ComponentHolder>(this)),
+      outDrainTimer(new QTimer(this)) {
+    outDrainTimer->setInterval(kDrainIntervalMs);
+    connect(outDrainTimer, &QTimer::timeout, this, &VST3Plugin::drainOutputChanges);
+}
 
 VST3Plugin::~VST3Plugin() {
     ORVANE_HANDOVER_ACQUIRE(this); // released by the thread that dropped the last reference

@@ -29,6 +29,8 @@ namespace VST3::Hosting {
 class Module;
 }
 
+class QTimer;
+
 class VST3Plugin : public QObject {
     Q_OBJECT
 
@@ -130,6 +132,11 @@ class VST3Plugin : public QObject {
     // Audio thread: runBlock, true when the block was processed.
     bool processBlock(int32_t frames) { return runBlock(frames) == BlockResult::processed; }
 
+    // Main thread, from the drain timer (every kDrainIntervalMs from startProcessing on): hands the
+    // pending output parameter changes to the controller, in order. Nothing when none wait.
+    void drainOutputChanges();
+    static constexpr int kDrainIntervalMs = 16;
+
     // Settings thread (filter save / update), never concurrently with load or the destructor.
     // getState: true when a non-empty component state was read; the controller state may be
     // empty either way. setState: true when the component accepted its state.
@@ -179,10 +186,8 @@ class VST3Plugin : public QObject {
 
     // Audio thread, inside the open gate: the block itself.
     BlockResult processOpenBlock(int32_t frames);
-    // Audio thread: copies the block's output changes into outTransfer and queues one drain.
+    // Audio thread: copies the block's output changes into outTransfer and marks them pending.
     void pushOutputChanges();
-    // Qt main thread (queued from pushOutputChanges): hands the changes to the controller.
-    void drainOutputChanges();
 
     int32_t bufferChannels(bool input, int32_t bus) const {
         const int32_t count = input ? processData.numInputs : processData.numOutputs;
@@ -237,8 +242,11 @@ class VST3Plugin : public QObject {
     // The block's input and output parameter changes (owned), created by load.
     Steinberg::IPtr<Steinberg::Vst::ParameterChanges> inParamChanges;
     Steinberg::IPtr<Steinberg::Vst::ParameterChanges> outParamChanges;
-    // True while a main-thread drain of outTransfer is queued and has not started.
+    // True while outTransfer holds changes the main thread has not started to drain.
     std::atomic<bool> outDrainPending{false};
+    // Main thread (a child of this object): runs drainOutputChanges; started by
+    // startProcessing.
+    QTimer* outDrainTimer = nullptr;
     // Buffer length and upper bound of every processed block.
     int32_t maxBlockSize = 0;
     // Bus scan results, in bus order.

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QTimer>
 
 #include <chrono>
 #include <thread>
@@ -92,6 +93,9 @@ void VST3Plugin::startProcessing() {
         return;
     processor->setProcessing(true);
     openAudioGate();
+    // The drain timer lives on this object's (main) thread and is started there.
+    if (QCoreApplication::instance() != nullptr)
+        QMetaObject::invokeMethod(outDrainTimer, qOverload<>(&QTimer::start), Qt::QueuedConnection);
 }
 
 void VST3Plugin::stopProcessing() {

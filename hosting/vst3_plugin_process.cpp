@@ -3,10 +3,6 @@
 
 #include "hosting/thread_checks.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
-#include <QPointer>
-
 #include <tavlo/base.h>
 
 #include <algorithm>
@@ -52,29 +48,16 @@ void VST3Plugin::pushOutputChanges() {
     if (processData.outputParameterChanges == nullptr || outParamChanges->getParameterCount() == 0)
         return;
     outTransfer.transferChangesFrom(*outParamChanges);
-    // At most one drain is queued at a time; one already queued will pick these changes up,
-    // because the drain clears the flag before it reads the ring.
-    if (outDrainPending.exchange(true, std::memory_order_acq_rel))
-        return;
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr) {
-        // Nobody to run the drain: the changes wait in the ring for a later block.
-        outDrainPending.store(false, std::memory_order_release);
-        return;
-    }
-    QMetaObject::invokeMethod(
-        app,
-        [self = QPointer<VST3Plugin>(this)]() {
-            if (self)
-                self->drainOutputChanges();
-        },
-        Qt::QueuedConnection);
+    // The main thread's drain timer picks the changes up: nothing is posted from here, so the
+    // block makes no allocation and no system call. Set after the ring write, cleared by the
+    // drain before it reads, so no change is left behind.
+    outDrainPending.store(true, std::memory_order_release);
 }
 
 void VST3Plugin::drainOutputChanges() {
     ORVANE_ASSERT_MAIN_THREAD();
-    // Cleared first, so that changes written from now on queue a new drain.
-    outDrainPending.store(false, std::memory_order_release);
+    if (!outDrainPending.exchange(false, std::memory_order_acq_rel))
+        return;
     ParamID id = 0;
     ParamValue value = 0;
     int32 sampleOffset = 0;

@@ -118,27 +118,41 @@ TEST_F(ProcessingFixture, ParameterRefreshQueuesEveryParameterForTheNextBlock) {
     EXPECT_DOUBLE_EQ(stats()->lastGainPointValue, 0.5) << "the controller's current value";
 }
 
-TEST_F(ProcessingFixture, OutputChangesQueueAtMostOneDrainAndReachTheController) {
+TEST_F(ProcessingFixture, OutputChangesWaitForTheMainThreadDrainAndReachTheController) {
     start("Meter"); // ring of 4 entries: 3 pending changes fit
     plugin().processBlock(kBlockFrames);
     EXPECT_TRUE(VST3PluginTestPeer::drainPending(plugin()));
     plugin().processBlock(kBlockFrames);
     plugin().processBlock(kBlockFrames);
-    EXPECT_EQ(stats()->setParamNormalizedCalls, 0) << "drained on the main thread only";
-
     runQueuedCalls();
+    EXPECT_EQ(stats()->setParamNormalizedCalls, 0) << "no call posted per block";
+
+    plugin().drainOutputChanges(); // what the main thread's timer runs
     EXPECT_FALSE(VST3PluginTestPeer::drainPending(plugin()));
     EXPECT_EQ(stats()->setParamNormalizedCalls, 3) << "one drain took all three";
     EXPECT_EQ(stats()->lastSetParamId, kMeterParamId);
     EXPECT_DOUBLE_EQ(stats()->lastSetParamValue, 0.003) << "the last one written wins";
 
-    runQueuedCalls();
-    EXPECT_EQ(stats()->setParamNormalizedCalls, 3) << "no second drain was queued";
+    plugin().drainOutputChanges();
+    EXPECT_EQ(stats()->setParamNormalizedCalls, 3) << "nothing left for a second drain";
 
-    plugin().processBlock(kBlockFrames); // a new drain after the first one ran
-    runQueuedCalls();
+    plugin().processBlock(kBlockFrames);
+    plugin().drainOutputChanges();
     EXPECT_EQ(stats()->setParamNormalizedCalls, 4);
     EXPECT_DOUBLE_EQ(stats()->lastSetParamValue, 0.004);
+}
+
+TEST_F(ProcessingFixture, TheMainThreadTimerDrainsWhileTheEventLoopRuns) {
+    start("Meter");
+    plugin().processBlock(kBlockFrames);
+    // Runs the main thread's event loop until the timer has fired; a broken timer ends the
+    // wait after ten seconds and fails below.
+    QElapsedTimer waited;
+    waited.start();
+    while (stats()->setParamNormalizedCalls == 0 && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_EQ(stats()->setParamNormalizedCalls, 1);
+    EXPECT_FALSE(VST3PluginTestPeer::drainPending(plugin()));
 }
 
 TEST_F(ProcessingFixture, BlocksWithoutOutputChangesQueueNothing) {
@@ -147,11 +161,11 @@ TEST_F(ProcessingFixture, BlocksWithoutOutputChangesQueueNothing) {
     EXPECT_FALSE(VST3PluginTestPeer::drainPending(plugin()));
 }
 
-TEST_F(ProcessingFixture, DestroyingWhileADrainIsQueuedMakesTheDrainANoOp) {
+TEST_F(ProcessingFixture, DestroyingWithChangesPendingDropsThem) {
     start("Meter");
     plugin().processBlock(kBlockFrames);
     ASSERT_TRUE(VST3PluginTestPeer::drainPending(plugin()));
-    // The filter's deleter: deleteLater, run before the queued drain gets its turn.
+    // The filter's deleter: deleteLater; the timer goes with the instance.
     fixture->plugin.release()->deleteLater();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(stats()->instancesAlive, 0);

@@ -86,7 +86,7 @@ TEST(PluginStress, EditsBlocksDrainsAndDeferredDestruction) {
         << "the newest output change reached the controller";
     EXPECT_LE(stats->setParamNormalizedCalls, kBlocks);
 
-    // One more block queues a drain; the instance goes before the drain runs.
+    // One more block leaves changes pending; the instance goes before a drain runs.
     plugin->processBlock(kBlockFrames);
     ASSERT_TRUE(VST3PluginTestPeer::drainPending(*plugin));
     const int64_t delivered = stats->setParamNormalizedCalls;
