@@ -2,7 +2,7 @@
 #include "editor/vst3_plug_frame.h"
 
 #include "editor/view_size.h"
-#include "hosting/thread_checks.h"
+#include "threads/thread_role.h"
 
 using namespace Steinberg;
 
@@ -24,7 +24,7 @@ tresult PLUGIN_API VST3EditorWindow::PlugFrameImpl::queryInterface(const TUID ii
 }
 
 tresult PLUGIN_API VST3EditorWindow::PlugFrameImpl::resizeView(IPlugView* view, ViewRect* newSize) {
-    ORVANE_ASSERT_MAIN_THREAD();
+    ORVANE_CHECK_THREAD(main);
     if (ownerWindow == nullptr || view == nullptr || newSize == nullptr ||
         view != ownerWindow->view)
         return kInvalidArgument;

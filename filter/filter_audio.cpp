@@ -8,6 +8,7 @@
 #include "filter/vst3_audio_data.h"
 #include "filter/vst3_filter.h"
 #include "hosting/vst3_plugin.h"
+#include "threads/thread_role.h"
 
 namespace {
 
@@ -117,6 +118,7 @@ void processOneBlock(Vst3AudioData* d, VST3Plugin& plugin) {
 } // namespace
 
 tavlo_audio_data* vst3FilterAudio(void* data, tavlo_audio_data* audio) {
+    const orvane::ThreadRoleScope role(orvane::ThreadRole::audio);
     auto* d = static_cast<Vst3AudioData*>(data);
     std::shared_ptr<VST3Plugin> plugin = std::atomic_load(&d->plugin);
     if (d->suspended || !plugin || !plugin->hasMainOutput())

@@ -8,6 +8,7 @@
 #include "filter/vst3_filter.h"
 #include "hosting/state_hex.h"
 #include "hosting/vst3_plugin.h"
+#include "threads/thread_role.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ void destroyRecord(Vst3AudioData* d) {
 } // namespace
 
 void* vst3Create(tavlo_data_t* settings, tavlo_source_t* source) {
+    const orvane::ThreadRoleScope role(orvane::ThreadRole::settings);
     auto* d = new Vst3AudioData();
     d->source = source;
 
@@ -55,6 +57,7 @@ void* vst3Create(tavlo_data_t* settings, tavlo_source_t* source) {
 }
 
 void vst3Save(void* data, tavlo_data_t* settings) {
+    const orvane::ThreadRoleScope role(orvane::ThreadRole::settings);
     auto* d = static_cast<Vst3AudioData*>(data);
     if (!d)
         return;
@@ -79,6 +82,7 @@ void vst3Save(void* data, tavlo_data_t* settings) {
 }
 
 void vst3Destroy(void* data) {
+    const orvane::ThreadRoleScope role(orvane::ThreadRole::settings);
     auto* d = static_cast<Vst3AudioData*>(data);
     if (!d)
         return;
@@ -118,7 +122,7 @@ void vst3Destroy(void* data) {
     std::shared_ptr<VST3Plugin> plugin = std::atomic_exchange(&d->plugin, {});
     if (plugin) {
         // The effect points back at the record: free the record only once the effect is gone,
-        // on the thread that destroys it (the Qt main thread, after deleteLater).
+        // on the thread that destroys it (the main thread, after deleteLater).
         QObject::connect(
             plugin.get(), &QObject::destroyed, plugin.get(), [d]() { destroyRecord(d); },
             Qt::DirectConnection);

@@ -1,12 +1,14 @@
 // The filter's property sheet: the effect list, the editor button, the side-chain source list,
-// rescan, and the scanning / no-editor / failure lines. UI thread only.
+// rescan, and the scanning / no-editor / failure lines. Main thread only.
 #include <tavlo/tavlo.h>
 
 #include "discovery/scanner_launcher.h"
+#include "filter/editor_title.h"
 #include "filter/vst3_audio_data.h"
 #include "filter/vst3_filter.h"
 #include "hosting/vst3_plugin.h"
 #include "module/module_text.h"
+#include "threads/thread_role.h"
 
 namespace {
 
@@ -48,6 +50,7 @@ bool addSidechainCandidate(void* param, tavlo_source_t* source) {
 
 bool pluginSelectionModified(void* priv, tavlo_properties_t* props, tavlo_property_t*,
                              tavlo_data_t*) {
+    const orvane::ThreadRoleScope role(orvane::ThreadRole::main);
     auto* d = static_cast<Vst3AudioData*>(priv);
     if (!d)
         return false;
@@ -77,6 +80,7 @@ bool pluginSelectionModified(void* priv, tavlo_properties_t* props, tavlo_proper
 }
 
 bool openEditorClicked(tavlo_properties_t*, tavlo_property_t*, void* data) {
+    const orvane::ThreadRoleScope role(orvane::ThreadRole::main);
     auto* d = static_cast<Vst3AudioData*>(data);
     if (!d)
         return false;
@@ -88,11 +92,12 @@ bool openEditorClicked(tavlo_properties_t*, tavlo_property_t*, void* data) {
     if (plugin->isEditorVisible())
         plugin->hideEditor();
     else
-        plugin->openEditor();
+        plugin->openEditor(editorTitle(d, plugin->name()));
     return true;
 }
 
 bool rescanClicked(tavlo_properties_t* props, tavlo_property_t*, void* data) {
+    const orvane::ThreadRoleScope role(orvane::ThreadRole::main);
     auto* d = static_cast<Vst3AudioData*>(data);
     if (!d)
         return false;
@@ -108,6 +113,7 @@ bool rescanClicked(tavlo_properties_t* props, tavlo_property_t*, void* data) {
 }
 
 tavlo_properties_t* vst3GetProperties(void* data) {
+    const orvane::ThreadRoleScope role(orvane::ThreadRole::main);
     auto* d = static_cast<Vst3AudioData*>(data);
     tavlo_properties_t* props = tavlo_properties_create();
 

@@ -13,6 +13,7 @@
 #include "hosting/speaker_arrangement.h"
 #include "hosting/state_hex.h"
 #include "hosting/vst3_plugin.h"
+#include "threads/thread_role.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ std::shared_ptr<VST3Plugin> createVST3Plugin(Vst3AudioData* d) {
     }
 
     // Created on the settings thread; deferred deletion and queued drains need it to live on
-    // the Qt main thread.
+    // the main thread.
     if (QCoreApplication* app = QCoreApplication::instance())
         plugin->moveToThread(app->thread());
     return std::shared_ptr<VST3Plugin>(plugin, [](VST3Plugin* p) {
@@ -147,10 +148,11 @@ void unloadPlugin(Vst3AudioData* d, tavlo_data_t* settings) {
         d->sidechainLastTimestamp = 0;
         std::atomic_store(&d->sidechainResampler, std::shared_ptr<tavlo_resampler_t>());
     }
-    // Dropping the last reference schedules the destruction on the Qt main thread.
+    // Dropping the last reference schedules the destruction on the main thread.
 }
 
 void vst3Update(void* data, tavlo_data_t* settings) {
+    const orvane::ThreadRoleScope role(orvane::ThreadRole::settings);
     auto* d = static_cast<Vst3AudioData*>(data);
     if (!d)
         return;

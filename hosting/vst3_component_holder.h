@@ -29,7 +29,7 @@ class VST3ComponentHolder : public Steinberg::Vst::IComponentHandler,
     Steinberg::uint32 PLUGIN_API addRef() override { return 1000; }
     Steinberg::uint32 PLUGIN_API release() override { return 1000; }
 
-    // The effect's controller thread (in practice the Qt main thread). The ring is single
+    // The effect's controller thread (in practice the main thread). The ring is single
     // producer: edits must come from one thread at a time.
     Steinberg::tresult PLUGIN_API beginEdit(Steinberg::Vst::ParamID id) override;
     Steinberg::tresult PLUGIN_API performEdit(Steinberg::Vst::ParamID id,

@@ -4,9 +4,9 @@
 #include "editor/vst3_editor_window.h"
 #include "hosting/sanitizer_handover.h"
 #include "hosting/tavlo_plug_provider.h"
-#include "hosting/thread_checks.h"
 #include "hosting/vst3_component_holder.h"
 #include "hosting/vst3_host_app.h"
+#include "threads/thread_role.h"
 
 #include <public.sdk/source/vst/hosting/module.h>
 
@@ -57,7 +57,7 @@ VST3Plugin::~VST3Plugin() {
 
 void VST3Plugin::hideEditor() {
     // The filter drops an effect on its settings thread, but widgets may only be touched on the
-    // GUI thread: there the hide is queued to this object's (main) thread. A deletion queued
+    // Main thread: there the hide is queued to this object's (main) thread. A deletion queued
     // after it runs after it, and a queued hide dies with the object.
     QCoreApplication* app = QCoreApplication::instance();
     if (app != nullptr && QThread::currentThread() != app->thread()) {
@@ -71,6 +71,7 @@ void VST3Plugin::hideEditor() {
 }
 
 void VST3Plugin::createEditorView() {
+    ORVANE_CHECK_THREAD_EITHER(settings, main);
     if (controller == nullptr)
         return;
     IPtr<IPlugView> view = owned(controller->createView(ViewType::kEditor));

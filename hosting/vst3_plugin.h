@@ -1,7 +1,7 @@
 #pragma once
 // One hosted VST3 audio effect: loading and bus negotiation, block processing with the two
 // parameter rings, state persistence and the editor view. The filter holds it in a shared
-// pointer whose deleter calls deleteLater(), so the destructor runs on the Qt main thread.
+// pointer whose deleter calls deleteLater(), so the destructor runs on the main thread.
 #include <QObject>
 
 #include <pluginterfaces/base/smartpointer.h>
@@ -55,7 +55,7 @@ class VST3Plugin : public QObject {
 
     // Settings thread. Takes the current hostApp as host context; cannot fail.
     explicit VST3Plugin(Vst3AudioData* owner);
-    // Qt main thread (deferred deletion), or the settings thread right after a failed load.
+    // Main thread (deferred deletion), or the settings thread right after a failed load.
     // Tolerates every half-built state.
     ~VST3Plugin() override;
 
@@ -79,8 +79,8 @@ class VST3Plugin : public QObject {
     void deactivate();
     // Any thread.
     LifecycleState lifecycleState() const { return state.load(std::memory_order_acquire); }
-    // Qt main thread: hides the editor window (when there is a view too) and clears the visible
-    // mark. From another thread (the filter's settings thread) both are queued to the Qt main
+    // Main thread: hides the editor window (when there is a view too) and clears the visible
+    // mark. From another thread (the filter's settings thread) both are queued to the main
     // thread, where this object lives.
     void hideEditor();
 
@@ -90,20 +90,20 @@ class VST3Plugin : public QObject {
     bool hasMainOutput() const { return mainOutputFound != 0; }
     Steinberg::Vst::IEditController* editController() const { return controller; }
 
-    // Settings thread or Qt main thread (never both at once).
+    // Settings thread or main thread (never both at once).
     Steinberg::IPlugView* editorView() const { return ownedEditorView.get(); }
     // Settings thread (filter update, after a successful load). Precondition: an edit
     // controller. Asks for the "editor" view, then an unnamed one, then the controller itself;
     // keeps the previous view when all three fail.
     void createEditorView();
-    // Qt main thread (the filter's editor button). Shows the existing editor window, or creates
-    // one at the view's size (800 x 600 when the view cannot tell) and attaches the view; on
-    // failure the window is deleted again and the next call starts from scratch. Does nothing
-    // without an editor view.
-    void openEditor();
-    // Qt main thread.
+    // Main thread (the filter's editor button). Shows the existing editor window, or creates
+    // one titled `title` at the view's size (800 x 600 when the view cannot tell) and attaches
+    // the view; on failure the window is deleted again and the next call starts from scratch.
+    // Does nothing without an editor view.
+    void openEditor(const std::string& title);
+    // Main thread.
     bool isEditorVisible() const { return editorVisible; }
-    // Qt main thread. A window closed with its close button is still marked visible: clear the
+    // Main thread. A window closed with its close button is still marked visible: clear the
     // mark.
     void forgetEditorClosedByUser();
 
@@ -237,7 +237,7 @@ class VST3Plugin : public QObject {
     bool editorVisible = false;
     // Controller side -> audio thread (single producer, single consumer).
     Steinberg::Vst::ParameterChangeTransfer inTransfer;
-    // Audio thread -> Qt main thread (single producer, single consumer).
+    // Audio thread -> main thread (single producer, single consumer).
     Steinberg::Vst::ParameterChangeTransfer outTransfer;
     // The block's input and output parameter changes (owned), created by load.
     Steinberg::IPtr<Steinberg::Vst::ParameterChanges> inParamChanges;

@@ -2,6 +2,8 @@
 // restart requests of the effect, run on the main thread.
 #include "hosting/vst3_plugin.h"
 
+#include "threads/thread_role.h"
+
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <tavlo/base.h>
 
@@ -88,6 +90,7 @@ void VST3Plugin::openAudioGate() {
 }
 
 void VST3Plugin::startProcessing() {
+    ORVANE_CHECK_THREAD(settings);
     std::lock_guard<std::recursive_mutex> lock(lifecycleMutex);
     if (!moveTo(LifecycleState::processing))
         return;
@@ -99,6 +102,7 @@ void VST3Plugin::startProcessing() {
 }
 
 void VST3Plugin::stopProcessing() {
+    ORVANE_CHECK_THREAD_EITHER(settings, main);
     std::lock_guard<std::recursive_mutex> lock(lifecycleMutex);
     if (lifecycleState() != LifecycleState::processing)
         return;
@@ -108,6 +112,7 @@ void VST3Plugin::stopProcessing() {
 }
 
 void VST3Plugin::deactivate() {
+    ORVANE_CHECK_THREAD_EITHER(settings, main); // main: the destructor
     std::lock_guard<std::recursive_mutex> lock(lifecycleMutex);
     stopProcessing();
     if (lifecycleState() != LifecycleState::active)
@@ -133,6 +138,7 @@ void VST3Plugin::queueRestart(int32 flags) {
 }
 
 void VST3Plugin::runQueuedRestart() {
+    ORVANE_CHECK_THREAD(main);
     const int32 flags = pendingRestartFlags.exchange(0, std::memory_order_acq_rel);
     if (flags & kLatencyChanged)
         restartForLatencyChange();

@@ -6,6 +6,7 @@
 #include "hosting/tavlo_plug_provider.h"
 #include "hosting/vst3_component_holder.h"
 #include "hosting/vst3_host_app.h"
+#include "threads/thread_role.h"
 
 #include <public.sdk/source/vst/hosting/module.h>
 #include <tavlo/base.h>
@@ -23,6 +24,7 @@ constexpr int32 kDefaultTransferCapacity = 512;
 
 bool VST3Plugin::load(const std::string& classId, const std::string& bundlePath, int32_t sampleRate,
                       int32_t maxBlockSize, SpeakerArrangement arrangement) {
+    ORVANE_CHECK_THREAD(settings);
     std::lock_guard<std::recursive_mutex> lock(lifecycleMutex);
     if (lifecycleState() != LifecycleState::created) {
         tavlo_log(TAVLO_LOG_WARNING, "[VST3 Plugin:] An effect instance is loaded only once.");

@@ -1,7 +1,7 @@
 // VST3Plugin::processBlock and the two parameter paths around it.
 #include "hosting/vst3_plugin.h"
 
-#include "hosting/thread_checks.h"
+#include "threads/thread_role.h"
 
 #include <tavlo/base.h>
 
@@ -11,6 +11,7 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 
 VST3Plugin::BlockResult VST3Plugin::runBlock(int32_t frames) {
+    ORVANE_CHECK_THREAD(audio);
     // In only through an open gate; the settings or main thread closes it and waits for
     // kAudioInside to clear before any lifecycle call.
     uint32_t open = kGateOpen;
@@ -55,7 +56,7 @@ void VST3Plugin::pushOutputChanges() {
 }
 
 void VST3Plugin::drainOutputChanges() {
-    ORVANE_ASSERT_MAIN_THREAD();
+    ORVANE_CHECK_THREAD(main);
     if (!outDrainPending.exchange(false, std::memory_order_acq_rel))
         return;
     ParamID id = 0;

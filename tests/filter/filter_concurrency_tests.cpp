@@ -61,6 +61,7 @@ TEST(FilterThreads, SwitchingEffectsAndLatencyRestartsWhileAudioRunsKeepTheCallO
             vst3Tick(d, 1.0f / 60);
     });
     constexpr int kSwitches = 200;
+    std::atomic<int> edits{0};
     std::thread settings([&] {
         const char* names[] = {"LatencyChange", "Gain"};
         for (int i = 0; i < kSwitches; ++i) {
@@ -68,12 +69,17 @@ TEST(FilterThreads, SwitchingEffectsAndLatencyRestartsWhileAudioRunsKeepTheCallO
                                                {"vst3_path", fixtureBundle(names[i % 2])}});
             vst3Update(d, next);
             tavlo_data_release(next);
+            // Every effect sees audio, and every LatencyChange instance a restart request,
+            // before it is switched away (however the threads are scheduled).
+            const int packets = audioPackets;
+            const int editsBefore = edits;
+            while (audioPackets < packets + 2 || (i % 2 == 0 && edits == editsBefore))
+                std::this_thread::yield();
         }
         settingsDone = true;
     });
     // The main thread plays the effect's editor: moving the LatencyChange fixture's gain makes
     // its controller announce a new latency, and the queued restarts run here.
-    int edits = 0;
     while (!settingsDone) {
         std::shared_ptr<VST3Plugin> plugin = std::atomic_load(&d->plugin);
         if (plugin && plugin->name() == "LatencyChange" && plugin->editController())
@@ -92,7 +98,7 @@ TEST(FilterThreads, SwitchingEffectsAndLatencyRestartsWhileAudioRunsKeepTheCallO
     EXPECT_EQ(breaches.lifecycleDuringProcess, 0);
     EXPECT_EQ(breaches.processOutsideProcessing, 0);
     EXPECT_EQ(breaches.processWhileInactive, 0);
-    EXPECT_GT(latencyStats->restartRequests, 0) << "the effect asked for restarts";
+    EXPECT_GE(latencyStats->restartRequests, kSwitches / 2) << "the effect asked for restarts";
     EXPECT_GT(gainStats->processCalls + latencyStats->processCalls, 0) << "audio was processed";
     EXPECT_EQ(badSamples, 0);
     ASSERT_TRUE(std::atomic_load(&d->plugin));

@@ -1,5 +1,5 @@
 // The three threads around one hosted effect at once: an editing thread calling performEdit,
-// the audio thread calling processBlock, the Qt main thread running the drains and, at the
+// the audio thread calling processBlock, the main thread running the drains and, at the
 // end, the deferred destruction. Run under ThreadSanitizer (label "tsan").
 #include "fixture_plugin.h"
 #include "plugin_test_peer.h"

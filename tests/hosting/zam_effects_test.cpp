@@ -65,7 +65,7 @@ TEST_P(ZamEffects, ProcessesASineAndRoundTripsItsState) {
     const int channels = effect.layout == TAVLO_SPEAKERS_MONO ? 1 : 2;
     Vst3AudioData owner;
     owner.suspended = false;
-    // The filter's deleter: destruction is deferred to the Qt main thread.
+    // The filter's deleter: destruction is deferred to the main thread.
     std::unique_ptr<VST3Plugin, void (*)(VST3Plugin*)> plugin(
         new VST3Plugin(&owner), [](VST3Plugin* p) {
             p->deleteLater();
