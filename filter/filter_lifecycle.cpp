@@ -4,6 +4,7 @@
 #include <tavlo/tavlo.h>
 
 #include "filter/filter_log.h"
+#include "filter/settings_keys.h"
 #include "filter/vst3_audio_data.h"
 #include "filter/vst3_filter.h"
 #include "hosting/state_hex.h"
@@ -68,17 +69,18 @@ void vst3Save(void* data, tavlo_data_t* settings) {
     std::vector<uint8_t> componentState;
     std::vector<uint8_t> controllerState;
     if (plugin->getState(componentState, controllerState)) {
-        tavlo_data_set_string(settings, "vst3_state", encodeStateHex(componentState).c_str());
-        tavlo_data_set_string(settings, "vst3_ctrl_state",
+        tavlo_data_set_string(settings, settings_key::kState,
+                              encodeStateHex(componentState).c_str());
+        tavlo_data_set_string(settings, settings_key::kControllerState,
                               controllerState.empty() ? ""
                                                       : encodeStateHex(controllerState).c_str());
     } else {
         FILTER_LOG(d, "VST3 failure; failed to save settings.");
-        tavlo_data_set_string(settings, "vst3_state", "");
-        tavlo_data_set_string(settings, "vst3_ctrl_state", "");
+        tavlo_data_set_string(settings, settings_key::kState, "");
+        tavlo_data_set_string(settings, settings_key::kControllerState, "");
     }
-    tavlo_data_set_string(settings, "vst3_path", d->vst3Path.c_str());
-    tavlo_data_set_string(settings, "vst3_name", d->vst3Name.c_str());
+    tavlo_data_set_string(settings, settings_key::kPath, d->vst3Path.c_str());
+    tavlo_data_set_string(settings, settings_key::kName, d->vst3Name.c_str());
 }
 
 void vst3Destroy(void* data) {

@@ -4,6 +4,7 @@
 
 #include "discovery/scanner_launcher.h"
 #include "filter/editor_title.h"
+#include "filter/settings_keys.h"
 #include "filter/vst3_audio_data.h"
 #include "filter/vst3_filter.h"
 #include "hosting/vst3_plugin.h"
@@ -12,13 +13,13 @@
 
 namespace {
 
-constexpr const char* kPluginList = "vst3_plugin";
-constexpr const char* kScanning = "vst3_scan";
-constexpr const char* kOpenEditor = "vst3_open_gui";
-constexpr const char* kSidechainList = "sidechain_source";
-constexpr const char* kNoView = "vst3_noview";
-constexpr const char* kRescan = "vst3_rescan";
-constexpr const char* kFailure = "vst3_error";
+using settings_key::kFailure;
+using settings_key::kNoView;
+using settings_key::kOpenEditor;
+using settings_key::kRescan;
+using settings_key::kScanning;
+constexpr const char* kPluginList = settings_key::kPlugin;
+constexpr const char* kSidechainList = settings_key::kSidechainSource;
 
 bool usable(const Vst3AudioData* d, const std::shared_ptr<VST3Plugin>& plugin) {
     return plugin && !d->loadFailed;

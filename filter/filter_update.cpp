@@ -7,6 +7,7 @@
 
 #include "filter/filter_log.h"
 #include "filter/plugin_lookup.h"
+#include "filter/settings_keys.h"
 #include "filter/vst3_audio_data.h"
 #include "filter/vst3_filter.h"
 #include "hosting/sanitizer_handover.h"
@@ -35,11 +36,11 @@ void markLoadRefused(Vst3AudioData* d) {
 }
 
 void restoreState(Vst3AudioData* d, VST3Plugin& plugin, tavlo_data_t* settings) {
-    const char* stateText = tavlo_data_get_string(settings, "vst3_state");
+    const char* stateText = tavlo_data_get_string(settings, settings_key::kState);
     if (!stateText || !*stateText)
         return;
     std::vector<uint8_t> componentState = decodeStateHex(stateText);
-    const char* controllerText = tavlo_data_get_string(settings, "vst3_ctrl_state");
+    const char* controllerText = tavlo_data_get_string(settings, settings_key::kControllerState);
     std::vector<uint8_t> controllerState;
     if (controllerText && *controllerText)
         controllerState = decodeStateHex(controllerText);
@@ -49,7 +50,7 @@ void restoreState(Vst3AudioData* d, VST3Plugin& plugin, tavlo_data_t* settings) 
 
 void applySidechainSetting(Vst3AudioData* d, tavlo_data_t* settings) {
     d->sidechainActive = false;
-    const char* wantedText = tavlo_data_get_string(settings, "sidechain_source");
+    const char* wantedText = tavlo_data_get_string(settings, settings_key::kSidechainSource);
     std::string wanted = wantedText ? wantedText : "";
     const bool namesSource = !wanted.empty() && wanted != "none";
 
@@ -140,7 +141,7 @@ void unloadPlugin(Vst3AudioData* d, tavlo_data_t* settings) {
             detached = d->sidechainSource;
             d->sidechainSource = nullptr;
             d->sidechainName.clear();
-            tavlo_data_set_string(settings, "sidechain_source", "");
+            tavlo_data_set_string(settings, settings_key::kSidechainSource, "");
         }
     }
     if (hadSidechain) {
@@ -156,7 +157,7 @@ void vst3Update(void* data, tavlo_data_t* settings) {
     auto* d = static_cast<Vst3AudioData*>(data);
     if (!d)
         return;
-    const char* selectionText = tavlo_data_get_string(settings, "vst3_plugin");
+    const char* selectionText = tavlo_data_get_string(settings, settings_key::kPlugin);
     const std::string selection = selectionText ? selectionText : "";
 
     if (selection.empty()) {
@@ -164,8 +165,8 @@ void vst3Update(void* data, tavlo_data_t* settings) {
         d->vst3Id.clear();
         d->vst3Path.clear();
         d->vst3Name.clear();
-        tavlo_data_set_string(settings, "vst3_state", "");
-        tavlo_data_set_string(settings, "vst3_ctrl_state", "");
+        tavlo_data_set_string(settings, settings_key::kState, "");
+        tavlo_data_set_string(settings, settings_key::kControllerState, "");
         d->sidechainSupported = false;
         unloadPlugin(d, settings);
         return;
@@ -177,8 +178,8 @@ void vst3Update(void* data, tavlo_data_t* settings) {
     if (selection != d->vst3Id) {
         if (!firstApplication) {
             // The previous effect's state must not reach the new one.
-            tavlo_data_set_string(settings, "vst3_state", "");
-            tavlo_data_set_string(settings, "vst3_ctrl_state", "");
+            tavlo_data_set_string(settings, settings_key::kState, "");
+            tavlo_data_set_string(settings, settings_key::kControllerState, "");
             unloadPlugin(d, settings);
         }
         d->vst3Id = selection;
@@ -189,8 +190,8 @@ void vst3Update(void* data, tavlo_data_t* settings) {
             d->vst3Path = location.path;
             d->vst3Name = location.name;
         } else {
-            d->vst3Path = tavlo_data_get_string(settings, "vst3_path");
-            d->vst3Name = tavlo_data_get_string(settings, "vst3_name");
+            d->vst3Path = tavlo_data_get_string(settings, settings_key::kPath);
+            d->vst3Name = tavlo_data_get_string(settings, settings_key::kName);
         }
         FILTER_LOG(d, "filter applied: %s, path: %s", d->vst3Name.c_str(), d->vst3Path.c_str());
 

@@ -1,5 +1,7 @@
 #include "hosting/linux_run_loop.h"
 
+#include <public.sdk/source/vst/utility/query_interface.h>
+
 #include "threads/thread_role.h"
 
 #include <QObject>
@@ -89,13 +91,6 @@ tresult PLUGIN_API LinuxRunLoop::unregisterTimer(Linux::ITimerHandler* handler) 
 }
 
 tresult PLUGIN_API LinuxRunLoop::queryInterface(const TUID iid, void** obj) {
-    if (obj == nullptr)
-        return kInvalidArgument;
-    if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) ||
-        FUnknownPrivate::iidEqual(iid, Linux::IRunLoop::iid)) {
-        *obj = static_cast<Linux::IRunLoop*>(this);
-        return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
+    auto* loop = static_cast<Linux::IRunLoop*>(this);
+    return answerQueryInterface(iid, obj, {{FUnknown::iid, loop}, {Linux::IRunLoop::iid, loop}});
 }

@@ -1,5 +1,7 @@
 #include "hosting/vst3_component_holder.h"
 
+#include <public.sdk/source/vst/utility/query_interface.h>
+
 #include "hosting/vst3_plugin.h"
 
 #include <public.sdk/source/vst/hosting/parameterchanges.h>
@@ -16,19 +18,11 @@ void VST3ComponentHolder::bindInboundTransfer(ParameterChangeTransfer* transfer)
 }
 
 tresult PLUGIN_API VST3ComponentHolder::queryInterface(const TUID iid, void** obj) {
-    if (obj == nullptr)
-        return kInvalidArgument;
-    if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) ||
-        FUnknownPrivate::iidEqual(iid, IComponentHandler::iid)) {
-        *obj = static_cast<IComponentHandler*>(this);
-        return kResultOk;
-    }
-    if (FUnknownPrivate::iidEqual(iid, IUnitHandler::iid)) {
-        *obj = static_cast<IUnitHandler*>(this);
-        return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
+    auto* handler = static_cast<IComponentHandler*>(this);
+    return answerQueryInterface(iid, obj,
+                                {{FUnknown::iid, handler},
+                                 {IComponentHandler::iid, handler},
+                                 {IUnitHandler::iid, static_cast<IUnitHandler*>(this)}});
 }
 
 tresult PLUGIN_API VST3ComponentHolder::beginEdit(ParamID) {

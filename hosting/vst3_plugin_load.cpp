@@ -17,7 +17,6 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 
 namespace {
-constexpr const char* kAudioModuleCategory = "Audio Module Class";
 // Ring capacity for effects that report no parameters.
 constexpr int32 kDefaultTransferCapacity = 512;
 } // namespace
@@ -111,7 +110,7 @@ bool VST3Plugin::instantiate(const std::string& classId) {
         VST3::Hosting::PluginFactory factory = module->getFactory();
         factory.setHostContext(static_cast<Vst::IHostApplication*>(hostContext));
         for (const VST3::Hosting::ClassInfo& info : factory.classInfos()) {
-            if (info.category() != kAudioModuleCategory || classIdText(info.ID().data()) != classId)
+            if (info.category() != kVstAudioEffectClass || classIdText(info.ID().data()) != classId)
                 continue;
             plugProvider = owned(new TavloPlugProvider(factory, info, false));
             if (!plugProvider->setupPlugin(static_cast<Vst::IHostApplication*>(hostContext)))

@@ -118,6 +118,8 @@ TEST(PluginStress, LatencyRestartsAndStopsNeverOverlapABlock) {
             if (plugin->runBlock(kBlockFrames) == VST3Plugin::BlockResult::processed)
                 ++processed;
     });
+    while (processed == 0) // audio runs before the first restart
+        std::this_thread::yield();
     std::thread requester([&] {
         for (int i = 0; i < kRounds; ++i) {
             handler->restartComponent(kLatencyChanged);
@@ -137,6 +139,10 @@ TEST(PluginStress, LatencyRestartsAndStopsNeverOverlapABlock) {
     requester.join();
     settings.join();
     QCoreApplication::processEvents();
+    // Processing goes on after the last restart (a gate left closed would hang here).
+    const int processedBefore = processed;
+    while (processed == processedBefore)
+        std::this_thread::yield();
     done = true;
     audio.join();
 
@@ -146,7 +152,6 @@ TEST(PluginStress, LatencyRestartsAndStopsNeverOverlapABlock) {
     EXPECT_GT(stats->setActiveOff, 0) << "restarts ran";
     EXPECT_EQ(stats->setActiveOn, stats->setActiveOff + 1) << "every restart reactivated";
     EXPECT_EQ(plugin->lifecycleState(), VST3Plugin::LifecycleState::processing);
-    EXPECT_GT(processed, 0);
 }
 
 } // namespace

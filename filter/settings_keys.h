@@ -1,0 +1,20 @@
+#pragma once
+// The keys of a vst3_filter's settings and the identifiers of its property sheet, in one place.
+namespace settings_key {
+
+// Stored values.
+constexpr const char* kPlugin = "vst3_plugin";               // class id text of the effect
+constexpr const char* kPath = "vst3_path";                   // bundle path
+constexpr const char* kName = "vst3_name";                   // display name
+constexpr const char* kState = "vst3_state";                 // component state, hex text
+constexpr const char* kControllerState = "vst3_ctrl_state";  // controller state, hex text
+constexpr const char* kSidechainSource = "sidechain_source"; // side-chain source name
+
+// Property sheet entries without stored values.
+constexpr const char* kScanning = "vst3_scan";
+constexpr const char* kOpenEditor = "vst3_open_gui";
+constexpr const char* kNoView = "vst3_noview";
+constexpr const char* kRescan = "vst3_rescan";
+constexpr const char* kFailure = "vst3_error";
+
+} // namespace settings_key
