@@ -70,7 +70,8 @@ class VST3Plugin : public QObject {
     bool load(const std::string& classId, const std::string& bundlePath, int32_t sampleRate,
               int32_t maxBlockSize, Steinberg::Vst::SpeakerArrangement arrangement);
 
-    // Settings thread, on a loaded instance. startProcessing: active -> processing, then lets
+    // Settings thread (stop and deactivate also the main thread, from the destructor), on a
+    // loaded instance. startProcessing: active -> processing, then lets
     // the audio thread in. stopProcessing: keeps the audio thread out of process() (waiting
     // for a block under way to finish), then processing -> active. deactivate: stops
     // processing first if needed, then active -> set up. Each does nothing from another state.
@@ -132,8 +133,9 @@ class VST3Plugin : public QObject {
     // Audio thread: runBlock, true when the block was processed.
     bool processBlock(int32_t frames) { return runBlock(frames) == BlockResult::processed; }
 
-    // Main thread, from the drain timer (every kDrainIntervalMs from startProcessing on): hands the
-    // pending output parameter changes to the controller, in order. Nothing when none wait.
+    // Main thread, from the drain timer (every kDrainIntervalMs from startProcessing on):
+    // hands the pending output parameter changes to the controller, in order. Nothing when
+    // none wait.
     void drainOutputChanges();
     static constexpr int kDrainIntervalMs = 16;
 
@@ -204,6 +206,7 @@ class VST3Plugin : public QObject {
     std::atomic<LifecycleState> state{LifecycleState::created};
     // Serializes the lifecycle calls of the settings thread (load, start, stop, deactivate)
     // and the main thread (queued restarts, destructor). The audio thread never takes it.
+    // Recursive: deactivate and the destructor step down through stopProcessing.
     std::recursive_mutex lifecycleMutex;
     // The audio thread's door to process(): kGateOpen while processing, kAudioInside while a
     // block runs. Only the audio thread sets kAudioInside, and only while the gate is open.

@@ -125,10 +125,12 @@ void VST3Plugin::queueRestart(int32 flags) {
     // One queued call at a time carries every request made until it runs.
     if (pendingRestartFlags.fetch_or(flags, std::memory_order_acq_rel) != 0)
         return;
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr) {
-        // No main thread to hand the work to: run it here.
-        runQueuedRestart();
+    if (QCoreApplication::instance() == nullptr) {
+        // No main thread to hand the work to. Running it here could mean waiting for the audio
+        // thread from inside its own process() call: the request is dropped instead.
+        pendingRestartFlags.store(0, std::memory_order_release);
+        tavlo_log(TAVLO_LOG_WARNING,
+                  "[VST3 Plugin:] Restart request dropped: no main thread to run it on");
         return;
     }
     // Posted to this object (it lives on the main thread): a request still queued when the
