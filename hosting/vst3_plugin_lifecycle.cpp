@@ -98,7 +98,8 @@ void VST3Plugin::startProcessing() {
     openAudioGate();
     // The drain timer lives on this object's (main) thread and is started there.
     if (QCoreApplication::instance() != nullptr)
-        QMetaObject::invokeMethod(outDrainTimer, qOverload<>(&QTimer::start), Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            outDrainTimer, [timer = outDrainTimer]() { timer->start(); }, Qt::QueuedConnection);
 }
 
 void VST3Plugin::stopProcessing() {
