@@ -215,10 +215,5 @@ int runAll(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QCoreApplication app(argc, argv);
-    createHostApp();
-    const int result = bench::runBesideMainLoop(app, [&] { return runAll(argc, argv); });
-    hostApp.reset();
-    return result;
+    return bench::runAsHost(argc, argv, runAll);
 }
