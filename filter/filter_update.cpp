@@ -126,6 +126,9 @@ void unloadPlugin(Vst3AudioData* d, tavlo_data_t* settings) {
     if (!plugin)
         return;
     std::atomic_store(&d->plugin, std::shared_ptr<VST3Plugin>());
+    // An audio callback that took the effect before the store may still be in a block:
+    // stopProcessing waits for it to leave process() and keeps it out from then on (its blocks
+    // pass through dry), so neither switch below meets a running process().
     plugin->stopProcessing();
     plugin->hideEditor();
     plugin->deactivate();
