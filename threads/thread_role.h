@@ -47,9 +47,13 @@ inline const char* threadRoleName(ThreadRole role) {
 }
 
 namespace detail {
+// In the static TLS block: the module is a shared object the host opens and closes, and a
+// variable in a closed object's dynamic TLS would leave a stale entry behind for tools that
+// walk every thread's TLS (LeakSanitizer at exit). One byte fits the loader's reserve.
+inline thread_local ThreadRole currentRole __attribute__((tls_model("initial-exec"))) =
+    ThreadRole::unknown;
 inline ThreadRole& roleSlot() {
-    static thread_local ThreadRole role = ThreadRole::unknown;
-    return role;
+    return currentRole;
 }
 } // namespace detail
 
