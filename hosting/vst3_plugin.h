@@ -4,6 +4,8 @@
 // pointer whose deleter calls deleteLater(), so the destructor runs on the main thread.
 #include <QObject>
 
+#include "hosting/audio_gate.h"
+
 #include <pluginterfaces/base/smartpointer.h>
 #include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
@@ -208,11 +210,8 @@ class VST3Plugin : public QObject {
     // and the main thread (queued restarts, destructor). The audio thread never takes it.
     // Recursive: deactivate and the destructor step down through stopProcessing.
     std::recursive_mutex lifecycleMutex;
-    // The audio thread's door to process(): kGateOpen while processing, kAudioInside while a
-    // block runs. Only the audio thread sets kAudioInside, and only while the gate is open.
-    static constexpr uint32_t kGateOpen = 1;
-    static constexpr uint32_t kAudioInside = 2;
-    std::atomic<uint32_t> audioGate{0};
+    // The audio thread's door to process(): open while processing.
+    AudioGate audioGate;
     // Restart flags requested and not yet run on the main thread.
     std::atomic<Steinberg::int32> pendingRestartFlags{0};
     // The process-wide host context, copied from hostApp at construction (non-owning).

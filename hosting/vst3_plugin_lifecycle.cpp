@@ -11,9 +11,6 @@
 #include <QMetaObject>
 #include <QTimer>
 
-#include <chrono>
-#include <thread>
-
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
@@ -74,19 +71,11 @@ bool VST3Plugin::moveTo(LifecycleState next) {
 }
 
 void VST3Plugin::closeAudioGate() {
-    audioGate.fetch_and(~kGateOpen, std::memory_order_acq_rel);
-    // A block that got in before the gate closed finishes first; it takes at most one
-    // process() call. The audio thread itself never waits here.
-    for (int spins = 0; audioGate.load(std::memory_order_acquire) & kAudioInside; ++spins) {
-        if (spins < 64)
-            std::this_thread::yield();
-        else
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
-    }
+    audioGate.close();
 }
 
 void VST3Plugin::openAudioGate() {
-    audioGate.fetch_or(kGateOpen, std::memory_order_release);
+    audioGate.openDoor();
 }
 
 void VST3Plugin::startProcessing() {

@@ -12,14 +12,12 @@ using namespace Steinberg::Vst;
 
 VST3Plugin::BlockResult VST3Plugin::runBlock(int32_t frames) {
     ORVANE_CHECK_THREAD(audio);
-    // In only through an open gate; the settings or main thread closes it and waits for
-    // kAudioInside to clear before any lifecycle call.
-    uint32_t open = kGateOpen;
-    if (!audioGate.compare_exchange_strong(open, kGateOpen | kAudioInside,
-                                           std::memory_order_acquire, std::memory_order_relaxed))
+    // In only through the open gate; the settings or main thread closes it and waits for a
+    // block inside to leave before any lifecycle call.
+    if (!audioGate.tryEnter())
         return BlockResult::skipped;
     const BlockResult result = processOpenBlock(frames);
-    audioGate.fetch_and(~kAudioInside, std::memory_order_release);
+    audioGate.leave();
     return result;
 }
 

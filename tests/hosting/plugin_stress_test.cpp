@@ -4,6 +4,8 @@
 #include "fixture_plugin.h"
 #include "plugin_test_peer.h"
 
+#include "hosting/audio_gate.h"
+
 #include <QCoreApplication>
 
 #include <atomic>
@@ -152,6 +154,43 @@ TEST(PluginStress, LatencyRestartsAndStopsNeverOverlapABlock) {
     EXPECT_GT(stats->setActiveOff, 0) << "restarts ran";
     EXPECT_EQ(stats->setActiveOn, stats->setActiveOff + 1) << "every restart reactivated";
     EXPECT_EQ(plugin->lifecycleState(), VST3Plugin::LifecycleState::processing);
+}
+
+TEST(AudioGateStress, NoBlockIsInsideWhileTheDoorIsClosed) {
+    // The audio thread marks a shared cell while it is inside; the closing side checks it
+    // between close() and the next open(). Both barrier kinds.
+    for (bool kernelBarrier : {true, false}) {
+        SCOPED_TRACE(kernelBarrier ? "kernel barrier" : "read-modify-write barrier");
+        AudioGate gate(kernelBarrier);
+        std::atomic<bool> done{false};
+        std::atomic<bool> blockInside{false};
+        std::atomic<int> entered{0};
+        int insideWhileClosed = 0;
+        gate.openDoor();
+        std::thread audio([&] {
+            while (!done) {
+                if (!gate.tryEnter())
+                    continue;
+                blockInside = true;
+                ++entered;
+                blockInside = false;
+                gate.leave();
+            }
+        });
+        for (int round = 0; round < 300; ++round) {
+            // A block got in since the door last opened, so closing meets a running audio side.
+            for (const int before = entered; entered == before;)
+                std::this_thread::yield();
+            gate.close();
+            insideWhileClosed += blockInside ? 1 : 0;
+            std::this_thread::yield();
+            insideWhileClosed += blockInside ? 1 : 0;
+            gate.openDoor();
+        }
+        done = true;
+        audio.join();
+        EXPECT_EQ(insideWhileClosed, 0);
+    }
 }
 
 } // namespace
