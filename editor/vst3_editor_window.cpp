@@ -4,7 +4,7 @@
 #include "editor/view_size.h"
 #include "editor/vst3_plug_frame.h"
 #include "editor/x11_aspect_ratio.h"
-#include "hosting/thread_checks.h"
+#include "threads/thread_role.h"
 
 #include <pluginterfaces/gui/iplugviewcontentscalesupport.h>
 #include <tavlo/frontend-api.h>
@@ -50,7 +50,7 @@ int toDevicePixels(int logical, double ratio) {
 VST3EditorWindow::VST3EditorWindow(IPlugView* view, const std::string& title,
                                    Linux::IRunLoop* runLoop)
     : QWidget(nullptr), view(view), runLoop(runLoop) {
-    ORVANE_ASSERT_MAIN_THREAD();
+    ORVANE_CHECK_THREAD(main);
     container = new QWidget(this);
     resizable = view != nullptr && view->canResize() == kResultTrue;
     // A tool window over the host's main window (none when the host runs headless).
@@ -64,7 +64,7 @@ VST3EditorWindow::VST3EditorWindow(IPlugView* view, const std::string& title,
 }
 
 VST3EditorWindow::~VST3EditorWindow() {
-    ORVANE_ASSERT_MAIN_THREAD();
+    ORVANE_CHECK_THREAD(main);
     plugFrame.reset();
 }
 
@@ -81,7 +81,7 @@ void VST3EditorWindow::applyAspectRatioLock() {
 }
 
 bool VST3EditorWindow::attach(int width, int height) {
-    ORVANE_ASSERT_MAIN_THREAD();
+    ORVANE_CHECK_THREAD(main);
     if (view == nullptr || width <= 0 || height <= 0 || attached)
         return false;
 
@@ -132,7 +132,7 @@ bool VST3EditorWindow::attach(int width, int height) {
 }
 
 void VST3EditorWindow::showAndActivate() {
-    ORVANE_ASSERT_MAIN_THREAD();
+    ORVANE_CHECK_THREAD(main);
     if (!attached)
         return;
     show();
@@ -151,7 +151,7 @@ double VST3EditorWindow::scaleRatio() const {
 }
 
 bool VST3EditorWindow::updateContentScale() {
-    ORVANE_ASSERT_MAIN_THREAD();
+    ORVANE_CHECK_THREAD(main);
     const double ratio = scaleRatio();
     if (ratio == devicePixelRatio)
         return false;
@@ -169,7 +169,7 @@ bool VST3EditorWindow::updateContentScale() {
 }
 
 void VST3EditorWindow::notifyViewSize() {
-    ORVANE_ASSERT_MAIN_THREAD();
+    ORVANE_CHECK_THREAD(main);
     if (view == nullptr)
         return;
     const double ratio = scaleRatio();
@@ -179,7 +179,7 @@ void VST3EditorWindow::notifyViewSize() {
 }
 
 tresult VST3EditorWindow::resizeFromPlugin(int w, int h) {
-    ORVANE_ASSERT_MAIN_THREAD();
+    ORVANE_CHECK_THREAD(main);
     // A request from within onSize of another request would resize under the first one.
     if (inResizeView)
         return kResultFalse;
@@ -209,7 +209,7 @@ bool VST3EditorWindow::event(QEvent* e) {
 }
 
 void VST3EditorWindow::resizeEvent(QResizeEvent* e) {
-    ORVANE_ASSERT_MAIN_THREAD();
+    ORVANE_CHECK_THREAD(main);
     QWidget::resizeEvent(e);
     const int w = std::max(1, e->size().width());
     const int h = std::max(1, e->size().height());
@@ -240,7 +240,7 @@ void VST3EditorWindow::resizeEvent(QResizeEvent* e) {
 }
 
 void VST3EditorWindow::closeEvent(QCloseEvent* e) {
-    ORVANE_ASSERT_MAIN_THREAD();
+    ORVANE_CHECK_THREAD(main);
     // Hide only: the window and the attached view stay alive until the effect is torn down.
     closedByUser = true;
     hide();

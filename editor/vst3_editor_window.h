@@ -4,7 +4,7 @@
 // and hides instead of closing when the user closes it. One window per loaded effect at most;
 // VST3Plugin creates it on the first open and deletes it in its teardown.
 //
-// Everything here runs on the Qt main thread (the host's user-interface thread): window events,
+// Everything here runs on the main thread (the Qt main thread): window events,
 // the screen-change handler and the effect's resizeView calls. The guard flags protect against
 // re-entrant calls on that one thread; no locks are taken.
 #include <QMetaObject>
@@ -17,33 +17,33 @@
 
 class VST3EditorWindow : public QWidget {
   public:
-    // Qt main thread. The view is borrowed: VST3Plugin owns the reference and releases it
+    // Main thread. The view is borrowed: VST3Plugin owns the reference and releases it
     // after the window is gone. runLoop is the host context's run loop, offered to the effect
     // through the frame (may be null where the effect does not need one, as in tests).
     VST3EditorWindow(Steinberg::IPlugView* view, const std::string& title,
                      Steinberg::Linux::IRunLoop* runLoop);
-    // Qt main thread. Deletes the frame; Qt deletes the container. Calls nothing on the view:
+    // Main thread. Deletes the frame; Qt deletes the container. Calls nothing on the view:
     // VST3Plugin detaches it (removed, setFrame(nullptr)) before deleting the window.
     ~VST3EditorWindow() override;
 
     VST3EditorWindow(const VST3EditorWindow&) = delete;
     VST3EditorWindow& operator=(const VST3EditorWindow&) = delete;
 
-    // Qt main thread. Sizes the window (after the effect's size constraint), creates its
+    // Main thread. Sizes the window (after the effect's size constraint), creates its
     // native window and attaches the view into the container. False, with nothing attached,
     // when there is no view, a size is 0 or less, the view is already attached, there is no
     // native window, or the effect refuses to attach.
     bool attach(int width, int height);
-    // Qt main thread. Shows, raises and activates an attached window; passes a changed display
+    // Main thread. Shows, raises and activates an attached window; passes a changed display
     // scale on.
     void showAndActivate();
-    // Qt main thread. Passes the window's device pixel ratio to the effect when it differs from
+    // Main thread. Passes the window's device pixel ratio to the effect when it differs from
     // the one passed last; true then (also when the effect has no content-scale support).
     bool updateContentScale();
-    // Qt main thread. Tells the effect the container's current size.
+    // Main thread. Tells the effect the container's current size.
     void notifyViewSize();
 
-    // Qt main thread.
+    // Main thread.
     Steinberg::IPlugView* pluginView() const { return view; }
     bool isAttached() const { return attached; }
     bool isResizable() const { return resizable; }
@@ -56,7 +56,7 @@ class VST3EditorWindow : public QWidget {
     QWidget* containerWidget() const { return container; }
 
   protected:
-    // Qt main thread (Qt event delivery).
+    // Main thread (Qt event delivery).
     bool event(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
@@ -64,16 +64,16 @@ class VST3EditorWindow : public QWidget {
   private:
     class PlugFrameImpl;
 
-    // Qt main thread: resize to w x h the way this window resizes (resize when resizable,
+    // Main thread: resize to w x h the way this window resizes (resize when resizable,
     // setFixedSize otherwise).
     void applyWindowSize(int w, int h);
-    // Qt main thread: the window's device pixel ratio (1 when Qt reports none).
+    // Main thread: the window's device pixel ratio (1 when Qt reports none).
     double scaleRatio() const;
-    // Qt main thread: (re)writes the native window's aspect-ratio hint from aspectWidth and
+    // Main thread: (re)writes the native window's aspect-ratio hint from aspectWidth and
     // aspectHeight. Qt rewrites the size hints of its windows when it maps or resizes them,
     // dropping ours, so this runs after each of those too.
     void applyAspectRatioLock();
-    // Qt main thread, PlugFrameImpl::resizeView's work once the request is found well-formed.
+    // Main thread, PlugFrameImpl::resizeView's work once the request is found well-formed.
     Steinberg::tresult resizeFromPlugin(int w, int h);
 
     // The effect's editor view (borrowed).

@@ -1,30 +1,23 @@
 // The editor window's IPlugFrame.
 #include "editor/vst3_plug_frame.h"
 
+#include <public.sdk/source/vst/utility/query_interface.h>
+
 #include "editor/view_size.h"
-#include "hosting/thread_checks.h"
+#include "threads/thread_role.h"
 
 using namespace Steinberg;
 
 tresult PLUGIN_API VST3EditorWindow::PlugFrameImpl::queryInterface(const TUID iid, void** obj) {
-    if (obj == nullptr)
-        return kInvalidArgument;
-    if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) ||
-        FUnknownPrivate::iidEqual(iid, IPlugFrame::iid)) {
-        *obj = static_cast<IPlugFrame*>(this);
-        return kResultOk;
-    }
-    if (FUnknownPrivate::iidEqual(iid, Linux::IRunLoop::iid) && ownerWindow != nullptr &&
-        ownerWindow->runLoop != nullptr) {
-        *obj = ownerWindow->runLoop;
-        return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
+    auto* frame = static_cast<IPlugFrame*>(this);
+    Linux::IRunLoop* runLoop = ownerWindow != nullptr ? ownerWindow->runLoop : nullptr;
+    return answerQueryInterface(
+        iid, obj,
+        {{FUnknown::iid, frame}, {IPlugFrame::iid, frame}, {Linux::IRunLoop::iid, runLoop}});
 }
 
 tresult PLUGIN_API VST3EditorWindow::PlugFrameImpl::resizeView(IPlugView* view, ViewRect* newSize) {
-    ORVANE_ASSERT_MAIN_THREAD();
+    ORVANE_CHECK_THREAD(main);
     if (ownerWindow == nullptr || view == nullptr || newSize == nullptr ||
         view != ownerWindow->view)
         return kInvalidArgument;

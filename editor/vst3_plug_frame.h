@@ -5,14 +5,14 @@
 
 class VST3EditorWindow::PlugFrameImpl : public Steinberg::IPlugFrame {
   public:
-    // Qt main thread (VST3EditorWindow::attach).
+    // Main thread (VST3EditorWindow::attach).
     explicit PlugFrameImpl(VST3EditorWindow* ownerWindow) : ownerWindow(ownerWindow) {}
     virtual ~PlugFrameImpl() = default;
 
     PlugFrameImpl(const PlugFrameImpl&) = delete;
     PlugFrameImpl& operator=(const PlugFrameImpl&) = delete;
 
-    // Qt main thread (effect calls). Answers FUnknown and IPlugFrame with the frame itself, and
+    // Main thread (effect calls). Answers FUnknown and IPlugFrame with the frame itself, and
     // Linux::IRunLoop with the host context's run loop: effects built with DPF (all the zam
     // effects among them) ask the frame, not the host context, for the run loop and refuse to
     // attach without one. No reference is counted.
@@ -21,7 +21,7 @@ class VST3EditorWindow::PlugFrameImpl : public Steinberg::IPlugFrame {
     Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
     Steinberg::uint32 PLUGIN_API release() override { return 1; }
 
-    // Qt main thread (effect calls). A size request: kInvalidArgument for a foreign view, a null
+    // Main thread (effect calls). A size request: kInvalidArgument for a foreign view, a null
     // or malformed rectangle (width or height 0 or less); kResultFalse while another request
     // is being carried out; kResultOk otherwise, the window then having the requested size.
     Steinberg::tresult PLUGIN_API resizeView(Steinberg::IPlugView* view,

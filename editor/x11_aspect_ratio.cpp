@@ -1,7 +1,7 @@
 // WM_NORMAL_HINTS aspect fields through Xlib, on the display connection Qt itself uses.
 #include "editor/x11_aspect_ratio.h"
 
-#include "hosting/thread_checks.h"
+#include "threads/thread_role.h"
 
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
@@ -24,7 +24,7 @@ Display* qtX11Display() {
 } // namespace
 
 bool lockX11AspectRatio(WId window, int width, int height) {
-    ORVANE_ASSERT_MAIN_THREAD();
+    ORVANE_CHECK_THREAD(main);
     Display* display = qtX11Display();
     if (display == nullptr || window == 0 || width <= 0 || height <= 0)
         return false;
@@ -47,7 +47,7 @@ bool lockX11AspectRatio(WId window, int width, int height) {
 }
 
 bool readX11AspectRatio(WId window, X11AspectRatio& ratio) {
-    ORVANE_ASSERT_MAIN_THREAD();
+    ORVANE_CHECK_THREAD(main);
     Display* display = qtX11Display();
     if (display == nullptr || window == 0)
         return false;

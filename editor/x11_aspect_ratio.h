@@ -6,12 +6,12 @@
 
 namespace orvane {
 
-// Qt main thread. Locks the proportions of the top-level X11 window `window` to width : height,
+// Main thread. Locks the proportions of the top-level X11 window `window` to width : height,
 // keeping the other size hints Qt has set. False when Qt does not run on X11 (platform "xcb"),
 // the window id is 0 or a size is 0 or less.
 bool lockX11AspectRatio(WId window, int width, int height);
 
-// Qt main thread. The aspect ratio the window's WM_NORMAL_HINTS ask for, as min and max
+// Main thread. The aspect ratio the window's WM_NORMAL_HINTS ask for, as min and max
 // numerator : denominator pairs; false when it asks for none or Qt does not run on X11.
 struct X11AspectRatio {
     int minX = 0, minY = 0, maxX = 0, maxY = 0;

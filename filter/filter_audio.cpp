@@ -8,6 +8,7 @@
 #include "filter/vst3_audio_data.h"
 #include "filter/vst3_filter.h"
 #include "hosting/vst3_plugin.h"
+#include "threads/thread_role.h"
 
 namespace {
 
@@ -133,8 +134,13 @@ void processOneBlock(Vst3AudioData* d, VST3Plugin& plugin, uint64_t blockFrames)
         if (sidechainSupported && k > 0)
             fillSidechainBus(d, plugin, index, k, feedSidechain, blockBytes);
 
-        if (!instance.processBlock(int32_t(blockFrames)))
+        // A block the instance skipped (it is being stopped or restarted) passes through dry,
+        // in step with the processed blocks around it.
+        const VST3Plugin::BlockResult result = instance.runBlock(int32_t(blockFrames));
+        if (result == VST3Plugin::BlockResult::failed)
             d->failedBlocks.fetch_add(1, std::memory_order_relaxed);
+        if (result == VST3Plugin::BlockResult::skipped)
+            continue;
 
         // A channel the effect has no buffer for keeps its input: it passes through dry.
         float* const* mainOut = instance.mainOutputChannels();
@@ -164,6 +170,7 @@ uint64_t timestampOffsetOf(const Vst3AudioData* d, uint64_t blockFrames) {
 } // namespace
 
 tavlo_audio_data* vst3FilterAudio(void* data, tavlo_audio_data* audio) {
+    const orvane::ThreadRoleScope role(orvane::ThreadRole::audio);
     auto* d = static_cast<Vst3AudioData*>(data);
     std::shared_ptr<VST3Plugin> plugin = std::atomic_load(&d->plugin);
     if (d->suspended || !plugin || !plugin->hasMainOutput())

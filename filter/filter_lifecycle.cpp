@@ -6,11 +6,13 @@
 #include <tavlo/tavlo.h>
 
 #include "filter/filter_log.h"
+#include "filter/settings_keys.h"
 #include "filter/vst3_audio_data.h"
 #include "filter/vst3_filter.h"
 #include "hosting/fixed_block_effects.h"
 #include "hosting/state_hex.h"
 #include "hosting/vst3_plugin.h"
+#include "threads/thread_role.h"
 
 namespace {
 
@@ -22,20 +24,22 @@ void destroyRecord(Vst3AudioData* d) {
 void storeState(Vst3AudioData* d, bool read, const std::vector<uint8_t>& componentState,
                 const std::vector<uint8_t>& controllerState, tavlo_data_t* settings) {
     if (read) {
-        tavlo_data_set_string(settings, "vst3_state", encodeStateHex(componentState).c_str());
-        tavlo_data_set_string(settings, "vst3_ctrl_state",
+        tavlo_data_set_string(settings, settings_key::kState,
+                              encodeStateHex(componentState).c_str());
+        tavlo_data_set_string(settings, settings_key::kControllerState,
                               controllerState.empty() ? ""
                                                       : encodeStateHex(controllerState).c_str());
     } else {
         FILTER_LOG(d, "VST3 failure; failed to save settings.");
-        tavlo_data_set_string(settings, "vst3_state", "");
-        tavlo_data_set_string(settings, "vst3_ctrl_state", "");
+        tavlo_data_set_string(settings, settings_key::kState, "");
+        tavlo_data_set_string(settings, settings_key::kControllerState, "");
     }
 }
 
 } // namespace
 
 void* vst3Create(tavlo_data_t* settings, tavlo_source_t* source) {
+    const orvane::ThreadRoleScope role(orvane::ThreadRole::settings);
     auto* d = new Vst3AudioData();
     d->source = source;
 
@@ -75,6 +79,7 @@ void* vst3Create(tavlo_data_t* settings, tavlo_source_t* source) {
 }
 
 void vst3Save(void* data, tavlo_data_t* settings) {
+    const orvane::ThreadRoleScope role(orvane::ThreadRole::settings);
     auto* d = static_cast<Vst3AudioData*>(data);
     if (!d)
         return;
@@ -88,11 +93,12 @@ void vst3Save(void* data, tavlo_data_t* settings) {
     // While the stored state the effect refused stands, it is written back as it was.
     if (!saveRefusedState(d->refusedState, read, componentState, controllerState, settings))
         storeState(d, read, componentState, controllerState, settings);
-    tavlo_data_set_string(settings, "vst3_path", d->vst3Path.c_str());
-    tavlo_data_set_string(settings, "vst3_name", d->vst3Name.c_str());
+    tavlo_data_set_string(settings, settings_key::kPath, d->vst3Path.c_str());
+    tavlo_data_set_string(settings, settings_key::kName, d->vst3Name.c_str());
 }
 
 void vst3Destroy(void* data) {
+    const orvane::ThreadRoleScope role(orvane::ThreadRole::settings);
     auto* d = static_cast<Vst3AudioData*>(data);
     if (!d)
         return;
@@ -132,7 +138,7 @@ void vst3Destroy(void* data) {
     std::shared_ptr<VST3Plugin> plugin = std::atomic_exchange(&d->plugin, {});
     if (plugin) {
         // The effect points back at the record: free the record only once the effect is gone,
-        // on the thread that destroys it (the Qt main thread, after deleteLater).
+        // on the thread that destroys it (the main thread, after deleteLater).
         QObject::connect(
             plugin.get(), &QObject::destroyed, plugin.get(), [d]() { destroyRecord(d); },
             Qt::DirectConnection);

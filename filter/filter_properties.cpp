@@ -1,29 +1,32 @@
 // The filter's property sheet: the effect list, the editor button, the side-chain source list,
-// rescan, and the scanning / no-editor / failure lines. UI thread only.
+// rescan, and the scanning / no-editor / failure lines. Main thread only.
 #include <cstring>
 #include <string>
 
 #include <tavlo/tavlo.h>
 
 #include "discovery/scanner_launcher.h"
+#include "filter/editor_title.h"
+#include "filter/settings_keys.h"
 #include "filter/vst3_audio_data.h"
 #include "filter/vst3_filter.h"
 #include "hosting/vst3_plugin.h"
 #include "module/module_text.h"
+#include "threads/thread_role.h"
 
 namespace {
 
-constexpr const char* kPluginList = "vst3_plugin";
-constexpr const char* kScanning = "vst3_scan";
-constexpr const char* kOpenEditor = "vst3_open_gui";
-constexpr const char* kSidechainList = "sidechain_source";
-constexpr const char* kNoView = "vst3_noview";
-constexpr const char* kRescan = "vst3_rescan";
-constexpr const char* kFailure = "vst3_error";
-constexpr const char* kLinked = "vst3_linked";
-constexpr const char* kFixedBlock = "vst3_block";
-constexpr const char* kLoadPreset = "vst3_load_preset";
-constexpr const char* kSavePreset = "vst3_save_preset";
+using settings_key::kFailure;
+using settings_key::kNoView;
+using settings_key::kOpenEditor;
+using settings_key::kRescan;
+using settings_key::kScanning;
+constexpr const char* kPluginList = settings_key::kPlugin;
+constexpr const char* kSidechainList = settings_key::kSidechainSource;
+using settings_key::kFixedBlock;
+using settings_key::kLinked;
+using settings_key::kLoadPreset;
+using settings_key::kSavePreset;
 
 bool usable(const Vst3AudioData* d, const std::shared_ptr<VST3Plugin>& plugin) {
     return plugin && !d->loadFailed;
@@ -89,6 +92,7 @@ bool addSidechainCandidate(void* param, tavlo_source_t* source) {
 
 bool pluginSelectionModified(void* priv, tavlo_properties_t* props, tavlo_property_t*,
                              tavlo_data_t*) {
+    const orvane::ThreadRoleScope role(orvane::ThreadRole::main);
     auto* d = static_cast<Vst3AudioData*>(priv);
     if (!d)
         return false;
@@ -121,6 +125,7 @@ bool pluginSelectionModified(void* priv, tavlo_properties_t* props, tavlo_proper
 }
 
 bool openEditorClicked(tavlo_properties_t*, tavlo_property_t*, void* data) {
+    const orvane::ThreadRoleScope role(orvane::ThreadRole::main);
     auto* d = static_cast<Vst3AudioData*>(data);
     if (!d)
         return false;
@@ -132,11 +137,12 @@ bool openEditorClicked(tavlo_properties_t*, tavlo_property_t*, void* data) {
     if (plugin->isEditorVisible())
         plugin->hideEditor();
     else
-        plugin->openEditor();
+        plugin->openEditor(editorTitle(d, plugin->name()));
     return true;
 }
 
 bool rescanClicked(tavlo_properties_t* props, tavlo_property_t*, void* data) {
+    const orvane::ThreadRoleScope role(orvane::ThreadRole::main);
     auto* d = static_cast<Vst3AudioData*>(data);
     if (!d)
         return false;
@@ -152,6 +158,7 @@ bool rescanClicked(tavlo_properties_t* props, tavlo_property_t*, void* data) {
 }
 
 tavlo_properties_t* vst3GetProperties(void* data) {
+    const orvane::ThreadRoleScope role(orvane::ThreadRole::main);
     auto* d = static_cast<Vst3AudioData*>(data);
     tavlo_properties_t* props = tavlo_properties_create();
 

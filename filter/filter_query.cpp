@@ -30,6 +30,7 @@
 #include <tavlo/tavlo.h>
 
 #include "discovery/class_id_text.h"
+#include "filter/settings_keys.h"
 #include "filter/vst3_audio_data.h"
 #include "filter/vst3_filter.h"
 #include "hosting/vst3_plugin.h"
@@ -37,8 +38,12 @@
 using namespace Steinberg;
 
 namespace {
-constexpr const char* settingsKeys[] = {"vst3_plugin", "vst3_path",       "vst3_name",
-                                        "vst3_state",  "vst3_ctrl_state", "sidechain_source"};
+constexpr const char* settingsKeys[] = {settings_key::kPlugin,
+                                        settings_key::kPath,
+                                        settings_key::kName,
+                                        settings_key::kState,
+                                        settings_key::kControllerState,
+                                        settings_key::kSidechainSource};
 // Lists longer than this are described by their range alone.
 constexpr int32 maxListEntries = 256;
 

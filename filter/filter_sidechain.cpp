@@ -5,6 +5,7 @@
 #include "filter/vst3_audio_data.h"
 #include "filter/vst3_filter.h"
 #include "hosting/vst3_plugin.h"
+#include "threads/thread_role.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ std::shared_ptr<tavlo_resampler_t> makeSidechainResampler(const Vst3AudioData* d
 } // namespace
 
 void vst3Tick(void* data, float) {
+    const orvane::ThreadRoleScope role(orvane::ThreadRole::video);
     auto* d = static_cast<Vst3AudioData*>(data);
     if (!d || !d->sidechainSupported)
         return;
@@ -69,6 +71,7 @@ void vst3Tick(void* data, float) {
 }
 
 void sidechainCapture(void* data, tavlo_source_t*, const tavlo_audio_data* audio, bool) {
+    const orvane::ThreadRoleScope role(orvane::ThreadRole::sidechainAudio);
     auto* d = static_cast<Vst3AudioData*>(data);
     std::shared_ptr<VST3Plugin> plugin = std::atomic_load(&d->plugin);
     if (d->suspended || !plugin || !d->sidechainActive)

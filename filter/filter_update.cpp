@@ -7,6 +7,7 @@
 
 #include "filter/filter_log.h"
 #include "filter/plugin_lookup.h"
+#include "filter/settings_keys.h"
 #include "filter/vst3_audio_data.h"
 #include "filter/vst3_filter.h"
 #include "hosting/fixed_block_effects.h"
@@ -15,6 +16,7 @@
 #include "hosting/state_hex.h"
 #include "hosting/vst3_linked_instances.h"
 #include "hosting/vst3_plugin.h"
+#include "threads/thread_role.h"
 
 namespace {
 
@@ -36,11 +38,11 @@ void markLoadRefused(Vst3AudioData* d) {
 }
 
 void restoreState(Vst3AudioData* d, VST3Plugin& plugin, tavlo_data_t* settings) {
-    const char* stateText = tavlo_data_get_string(settings, "vst3_state");
+    const char* stateText = tavlo_data_get_string(settings, settings_key::kState);
     if (!stateText || !*stateText)
         return;
     std::vector<uint8_t> componentState = decodeStateHex(stateText);
-    const char* controllerText = tavlo_data_get_string(settings, "vst3_ctrl_state");
+    const char* controllerText = tavlo_data_get_string(settings, settings_key::kControllerState);
     std::vector<uint8_t> controllerState;
     if (controllerText && *controllerText)
         controllerState = decodeStateHex(controllerText);
@@ -55,7 +57,7 @@ void restoreState(Vst3AudioData* d, VST3Plugin& plugin, tavlo_data_t* settings) 
 
 void applySidechainSetting(Vst3AudioData* d, tavlo_data_t* settings) {
     d->sidechainActive = false;
-    const char* wantedText = tavlo_data_get_string(settings, "sidechain_source");
+    const char* wantedText = tavlo_data_get_string(settings, settings_key::kSidechainSource);
     std::string wanted = wantedText ? wantedText : "";
     const bool namesSource = !wanted.empty() && wanted != "none";
 
@@ -136,7 +138,7 @@ std::shared_ptr<VST3Plugin> createVST3Plugin(Vst3AudioData* d) {
     }
 
     // Created on the settings thread; deferred deletion and queued drains need it to live on
-    // the Qt main thread.
+    // the main thread.
     if (QCoreApplication* app = QCoreApplication::instance())
         plugin->moveToThread(app->thread());
     return std::shared_ptr<VST3Plugin>(plugin, [](VST3Plugin* p) {
@@ -151,6 +153,9 @@ void unloadPlugin(Vst3AudioData* d, tavlo_data_t* settings) {
     if (!plugin)
         return;
     std::atomic_store(&d->plugin, std::shared_ptr<VST3Plugin>());
+    // An audio callback that took the effect before the store may still be in a block:
+    // stopProcessing waits for it to leave process() and keeps it out from then on (its blocks
+    // pass through dry), so neither switch below meets a running process().
     plugin->stopProcessing();
     plugin->hideEditor();
     plugin->deactivate();
@@ -166,7 +171,7 @@ void unloadPlugin(Vst3AudioData* d, tavlo_data_t* settings) {
             detached = d->sidechainSource;
             d->sidechainSource = nullptr;
             d->sidechainName.clear();
-            tavlo_data_set_string(settings, "sidechain_source", "");
+            tavlo_data_set_string(settings, settings_key::kSidechainSource, "");
         }
     }
     if (hadSidechain) {
@@ -174,14 +179,15 @@ void unloadPlugin(Vst3AudioData* d, tavlo_data_t* settings) {
         d->sidechainLastTimestamp = 0;
         std::atomic_store(&d->sidechainResampler, std::shared_ptr<tavlo_resampler_t>());
     }
-    // Dropping the last reference schedules the destruction on the Qt main thread.
+    // Dropping the last reference schedules the destruction on the main thread.
 }
 
 void vst3Update(void* data, tavlo_data_t* settings) {
+    const orvane::ThreadRoleScope role(orvane::ThreadRole::settings);
     auto* d = static_cast<Vst3AudioData*>(data);
     if (!d)
         return;
-    const char* selectionText = tavlo_data_get_string(settings, "vst3_plugin");
+    const char* selectionText = tavlo_data_get_string(settings, settings_key::kPlugin);
     const std::string selection = selectionText ? selectionText : "";
 
     if (selection.empty()) {
@@ -190,8 +196,8 @@ void vst3Update(void* data, tavlo_data_t* settings) {
         d->vst3Id.clear();
         d->vst3Path.clear();
         d->vst3Name.clear();
-        tavlo_data_set_string(settings, "vst3_state", "");
-        tavlo_data_set_string(settings, "vst3_ctrl_state", "");
+        tavlo_data_set_string(settings, settings_key::kState, "");
+        tavlo_data_set_string(settings, settings_key::kControllerState, "");
         d->sidechainSupported = false;
         unloadPlugin(d, settings);
         return;
@@ -204,8 +210,8 @@ void vst3Update(void* data, tavlo_data_t* settings) {
         d->refusedState.reset();
         if (!firstApplication) {
             // The previous effect's state must not reach the new one.
-            tavlo_data_set_string(settings, "vst3_state", "");
-            tavlo_data_set_string(settings, "vst3_ctrl_state", "");
+            tavlo_data_set_string(settings, settings_key::kState, "");
+            tavlo_data_set_string(settings, settings_key::kControllerState, "");
             unloadPlugin(d, settings);
         }
         d->vst3Id = selection;
@@ -216,8 +222,8 @@ void vst3Update(void* data, tavlo_data_t* settings) {
             d->vst3Path = location.path;
             d->vst3Name = location.name;
         } else {
-            d->vst3Path = tavlo_data_get_string(settings, "vst3_path");
-            d->vst3Name = tavlo_data_get_string(settings, "vst3_name");
+            d->vst3Path = tavlo_data_get_string(settings, settings_key::kPath);
+            d->vst3Name = tavlo_data_get_string(settings, settings_key::kName);
         }
         FILTER_LOG(d, "filter applied: %s, path: %s", d->vst3Name.c_str(), d->vst3Path.c_str());
 

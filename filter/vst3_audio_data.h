@@ -1,6 +1,6 @@
 #pragma once
 // The per-filter-instance record of vst3_filter. Allocated by vst3Create, freed by
-// vst3Destroy once the effect (if any) has been destroyed on the Qt main thread.
+// vst3Destroy once the effect (if any) has been destroyed on the main thread.
 #include <atomic>
 #include <cstdint>
 #include <memory>

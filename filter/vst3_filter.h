@@ -12,7 +12,7 @@ void* vst3Create(tavlo_data_t* settings, tavlo_source_t* source);
 // Settings thread. Stores the effect's state, bundle path and name in the settings.
 void vst3Save(void* data, tavlo_data_t* settings);
 // Settings thread, after the host took the filter out of its chain. Frees the buffers at once
-// and the record once the effect has been destroyed on the Qt main thread.
+// and the record once the effect has been destroyed on the main thread.
 void vst3Destroy(void* data);
 // Settings thread (and from create). Loads, switches or unloads the chosen effect.
 void vst3Update(void* data, tavlo_data_t* settings);
@@ -25,7 +25,7 @@ void sidechainCapture(void* data, tavlo_source_t* source, const tavlo_audio_data
 // Video thread: (re)connects the named side-chain source.
 void vst3Tick(void* data, float seconds);
 
-// UI thread. The filter's property sheet and its callbacks.
+// Main thread. The filter's property sheet and its callbacks.
 tavlo_properties_t* vst3GetProperties(void* data);
 bool pluginSelectionModified(void* priv, tavlo_properties_t* props, tavlo_property_t* property,
                              tavlo_data_t* settings);
@@ -42,7 +42,7 @@ bool savePresetClicked(tavlo_properties_t* props, tavlo_property_t* property, vo
 bool vst3Query(void* data, const char* request, tavlo_data_t* arguments, tavlo_data_t* answer);
 
 // Settings thread. Makes and loads an effect for the record's vst3Id and vst3Path; empty on
-// failure. The returned pointer's deleter hands the effect to the Qt main thread
+// failure. The returned pointer's deleter hands the effect to the main thread
 // (deleteLater).
 std::shared_ptr<VST3Plugin> createVST3Plugin(Vst3AudioData* d);
 // Settings thread. Withdraws the current effect (stop, hide editor, deactivate).

@@ -1,6 +1,8 @@
 #include "hosting/linux_run_loop.h"
 
-#include "hosting/thread_checks.h"
+#include <public.sdk/source/vst/utility/query_interface.h>
+
+#include "threads/thread_role.h"
 
 #include <QObject>
 #include <QSocketNotifier>
@@ -37,7 +39,7 @@ tresult PLUGIN_API LinuxRunLoop::registerEventHandler(Linux::IEventHandler* hand
                                                       Linux::FileDescriptor fd) {
     if (handler == nullptr || fd < 0)
         return kInvalidArgument;
-    if (QCoreApplication::instance() == nullptr || !orvane::onQtMainThread())
+    if (QCoreApplication::instance() == nullptr || !orvane::onThread(orvane::ThreadRole::main))
         return kResultFalse;
     auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
     QObject::connect(notifier, &QSocketNotifier::activated, notifier,
@@ -47,7 +49,7 @@ tresult PLUGIN_API LinuxRunLoop::registerEventHandler(Linux::IEventHandler* hand
 }
 
 tresult PLUGIN_API LinuxRunLoop::unregisterEventHandler(Linux::IEventHandler* handler) {
-    ORVANE_ASSERT_MAIN_THREAD();
+    ORVANE_CHECK_THREAD(main);
     auto range = eventHandlers.equal_range(handler);
     if (range.first == range.second)
         return kInvalidArgument;
@@ -63,7 +65,7 @@ tresult PLUGIN_API LinuxRunLoop::registerTimer(Linux::ITimerHandler* handler,
                                                Linux::TimerInterval milliseconds) {
     if (handler == nullptr)
         return kInvalidArgument;
-    if (QCoreApplication::instance() == nullptr || !orvane::onQtMainThread())
+    if (QCoreApplication::instance() == nullptr || !orvane::onThread(orvane::ThreadRole::main))
         return kResultFalse;
     auto* timer = new QTimer();
     // A zero interval would make Qt fire the timer whenever the event loop is idle.
@@ -76,7 +78,7 @@ tresult PLUGIN_API LinuxRunLoop::registerTimer(Linux::ITimerHandler* handler,
 }
 
 tresult PLUGIN_API LinuxRunLoop::unregisterTimer(Linux::ITimerHandler* handler) {
-    ORVANE_ASSERT_MAIN_THREAD();
+    ORVANE_CHECK_THREAD(main);
     auto range = timers.equal_range(handler);
     if (range.first == range.second)
         return kInvalidArgument;
@@ -89,13 +91,6 @@ tresult PLUGIN_API LinuxRunLoop::unregisterTimer(Linux::ITimerHandler* handler) 
 }
 
 tresult PLUGIN_API LinuxRunLoop::queryInterface(const TUID iid, void** obj) {
-    if (obj == nullptr)
-        return kInvalidArgument;
-    if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) ||
-        FUnknownPrivate::iidEqual(iid, Linux::IRunLoop::iid)) {
-        *obj = static_cast<Linux::IRunLoop*>(this);
-        return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
+    auto* loop = static_cast<Linux::IRunLoop*>(this);
+    return answerQueryInterface(iid, obj, {{FUnknown::iid, loop}, {Linux::IRunLoop::iid, loop}});
 }

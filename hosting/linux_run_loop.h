@@ -1,6 +1,6 @@
 #pragma once
 // The host run loop that VST3 effects on Linux need for their editors (file descriptor watches
-// and timers). It runs on the Qt main thread: descriptors are watched with QSocketNotifier,
+// and timers). It runs on the main thread: descriptors are watched with QSocketNotifier,
 // timers are QTimers.
 #include <pluginterfaces/gui/iplugview.h>
 
@@ -14,13 +14,13 @@ class LinuxRunLoop final : public Steinberg::Linux::IRunLoop {
   public:
     // Any thread; no Qt object is created until a handler registers.
     LinuxRunLoop();
-    // Qt main thread (or after the application object is gone): drops every registration.
+    // Main thread (or after the application object is gone): drops every registration.
     ~LinuxRunLoop();
 
     LinuxRunLoop(const LinuxRunLoop&) = delete;
     LinuxRunLoop& operator=(const LinuxRunLoop&) = delete;
 
-    // Effects call these from the Qt main thread (editor calls). A call from another thread is
+    // Effects call these from the main thread (editor calls). A call from another thread is
     // refused with kResultFalse, because Qt notifiers and timers must live on the thread whose
     // event loop drives them. Handlers are not reference-counted: the effect unregisters them
     // before it lets them go.
@@ -39,7 +39,7 @@ class LinuxRunLoop final : public Steinberg::Linux::IRunLoop {
     Steinberg::uint32 PLUGIN_API addRef() override { return 1000; }
     Steinberg::uint32 PLUGIN_API release() override { return 1000; }
 
-    // Qt main thread; for tests.
+    // Main thread; for tests.
     size_t eventHandlerCount() const { return eventHandlers.size(); }
     size_t timerCount() const { return timers.size(); }
 

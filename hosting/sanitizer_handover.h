@@ -1,6 +1,6 @@
 #pragma once
 // Tells ThreadSanitizer about hand-overs it cannot see. An effect released on the audio
-// thread is destroyed on the Qt main thread after deleteLater(); the event that carries it
+// thread is destroyed on the main thread after deleteLater(); the event that carries it
 // passes through Qt's own (uninstrumented) locks, so without these marks TSan reports the
 // effect's last block and its destruction as a race. Without TSan they compile to nothing.
 #if defined(__SANITIZE_THREAD__)

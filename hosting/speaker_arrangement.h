@@ -1,13 +1,14 @@
 #pragma once
 // Mapping of the host's speaker layout to the VST3 speaker arrangement asked of an effect's
 // main buses.
+#include <pluginterfaces/vst/vstspeaker.h>
 #include <pluginterfaces/vst/vsttypes.h>
 #include <tavlo/audio.h>
 
 namespace orvane {
-// VST3 speaker bits used by the host layouts.
-constexpr Steinberg::Vst::SpeakerArrangement kSpeakerMono = 0x80000;
-constexpr Steinberg::Vst::SpeakerArrangement kSpeakerStereo = 0x3;
+// The arrangements of a side-chain bus, by the SDK's names.
+constexpr Steinberg::Vst::SpeakerArrangement kSpeakerMono = Steinberg::Vst::SpeakerArr::kMono;
+constexpr Steinberg::Vst::SpeakerArrangement kSpeakerStereo = Steinberg::Vst::SpeakerArr::kStereo;
 } // namespace orvane
 
 // Any thread (pure function). Layouts without a VST3 counterpart, TAVLO_SPEAKERS_UNKNOWN

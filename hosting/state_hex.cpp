@@ -1,21 +1,9 @@
 #include "hosting/state_hex.h"
 
+#include <public.sdk/source/vst/utility/uid.h>
 #include <tavlo/base.h>
 
-namespace {
-
-// Value of one hexadecimal digit of either case, or -1.
-int hexDigitValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
+using VST3::Detail::hexDigitValue; // either case, or -1
 
 std::string encodeStateHex(const std::vector<uint8_t>& bytes) {
     static const char digits[] = "0123456789abcdef";

@@ -9,7 +9,7 @@ class TavloPlugProvider : public Steinberg::Vst::PlugProvider {
     // set itself up on its own.
     TavloPlugProvider(const PluginFactory& factory, ClassInfo info, bool plugIsGlobal)
         : PlugProvider(factory, std::move(info), plugIsGlobal) {}
-    // Qt main thread (plug-in teardown) or settings thread (failed load): disconnects and
+    // Main thread (plug-in teardown) or settings thread (failed load): disconnects and
     // terminates controller and component.
     ~TavloPlugProvider() override = default;
 

@@ -1,12 +1,10 @@
 #include "hosting/vst3_component_holder.h"
 
-#include "filter/vst3_audio_data.h"
+#include <public.sdk/source/vst/utility/query_interface.h>
+
 #include "hosting/vst3_plugin.h"
 
-#include <pluginterfaces/vst/ivstaudioprocessor.h>
-#include <pluginterfaces/vst/ivstcomponent.h>
 #include <public.sdk/source/vst/hosting/parameterchanges.h>
-#include <tavlo/base.h>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -20,19 +18,11 @@ void VST3ComponentHolder::bindInboundTransfer(ParameterChangeTransfer* transfer)
 }
 
 tresult PLUGIN_API VST3ComponentHolder::queryInterface(const TUID iid, void** obj) {
-    if (obj == nullptr)
-        return kInvalidArgument;
-    if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) ||
-        FUnknownPrivate::iidEqual(iid, IComponentHandler::iid)) {
-        *obj = static_cast<IComponentHandler*>(this);
-        return kResultOk;
-    }
-    if (FUnknownPrivate::iidEqual(iid, IUnitHandler::iid)) {
-        *obj = static_cast<IUnitHandler*>(this);
-        return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
+    auto* handler = static_cast<IComponentHandler*>(this);
+    return answerQueryInterface(iid, obj,
+                                {{FUnknown::iid, handler},
+                                 {IComponentHandler::iid, handler},
+                                 {IUnitHandler::iid, static_cast<IUnitHandler*>(this)}});
 }
 
 tresult PLUGIN_API VST3ComponentHolder::beginEdit(ParamID) {
@@ -51,54 +41,13 @@ tresult PLUGIN_API VST3ComponentHolder::endEdit(ParamID) {
 tresult PLUGIN_API VST3ComponentHolder::restartComponent(int32 flags) {
     if (plugin == nullptr)
         return kInvalidArgument;
-    if (flags & kLatencyChanged) {
-        restartForLatencyChange();
-        if (!(flags & kParamValuesChanged))
-            return kResultOk;
-    } else if (!(flags & kParamValuesChanged)) {
-        // Reloads, I/O changes, title changes... are not supported on their own.
+    // Reloads, I/O changes, title changes... are not supported on their own.
+    if (!(flags & (kLatencyChanged | kParamValuesChanged)))
         return kNotImplemented;
-    }
-    queueCurrentParameterValues();
+    // The effect may call from any thread, even from inside one of our calls into it: the work
+    // runs later on the main thread, where the lifecycle calls and the controller belong.
+    plugin->queueRestart(flags & (kLatencyChanged | kParamValuesChanged));
     return kResultOk;
-}
-
-void VST3ComponentHolder::restartForLatencyChange() {
-    // The filter passes audio through untouched while the component restarts. Bus
-    // arrangements, process setup and buffers stay as they are; the latency is only logged.
-    // Linked instances restart with the leading one, so all of them keep the same latency.
-    if (plugin->owner != nullptr)
-        plugin->owner->suspended.store(true);
-    uint32 latency = 0;
-    for (int32 i = plugin->instanceCount() - 1; i >= 0; --i) {
-        VST3Plugin& instance = plugin->instance(i);
-        if (instance.processor != nullptr)
-            instance.processor->setProcessing(false);
-        if (instance.component != nullptr) {
-            instance.component->setActive(false);
-            instance.component->setActive(true);
-        }
-        if (instance.processor != nullptr) {
-            instance.processor->setProcessing(true);
-            latency = instance.processor->getLatencySamples();
-        }
-    }
-    tavlo_log(TAVLO_LOG_INFO, "[VST3 Plugin:] Latency of the plugin is %u samples", latency);
-    if (plugin->owner != nullptr)
-        plugin->owner->suspended.store(false);
-}
-
-void VST3ComponentHolder::queueCurrentParameterValues() {
-    IEditController* controller = plugin->controller;
-    if (controller == nullptr)
-        return;
-    const int32 count = controller->getParameterCount();
-    for (int32 index = 0; index < count; ++index) {
-        ParameterInfo info{};
-        if (controller->getParameterInfo(index, info) != kResultOk)
-            continue;
-        queueChange(info.id, controller->getParamNormalized(info.id));
-    }
 }
 
 void VST3ComponentHolder::queueChange(ParamID id, ParamValue value) {

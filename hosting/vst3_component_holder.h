@@ -29,14 +29,15 @@ class VST3ComponentHolder : public Steinberg::Vst::IComponentHandler,
     Steinberg::uint32 PLUGIN_API addRef() override { return 1000; }
     Steinberg::uint32 PLUGIN_API release() override { return 1000; }
 
-    // The effect's controller thread (in practice the Qt main thread). The ring is single
+    // The effect's controller thread (in practice the main thread). The ring is single
     // producer: edits must come from one thread at a time.
     Steinberg::tresult PLUGIN_API beginEdit(Steinberg::Vst::ParamID id) override;
     Steinberg::tresult PLUGIN_API performEdit(Steinberg::Vst::ParamID id,
                                               Steinberg::Vst::ParamValue valueNormalized) override;
     Steinberg::tresult PLUGIN_API endEdit(Steinberg::Vst::ParamID id) override;
-    // The effect's controller thread. Latency changes restart the component in place;
-    // parameter-value changes queue every parameter's current value for the next block.
+    // Any thread the effect calls from. Latency changes restart the component in place;
+    // parameter-value changes queue every parameter's current value for the next block. Both
+    // run later on the main thread (VST3Plugin::queueRestart); kResultOk means "queued".
     Steinberg::tresult PLUGIN_API restartComponent(Steinberg::int32 flags) override;
 
     // The effect's controller thread; nothing to do.
@@ -45,8 +46,6 @@ class VST3ComponentHolder : public Steinberg::Vst::IComponentHandler,
                                                           Steinberg::int32 programIndex) override;
 
   private:
-    void restartForLatencyChange();
-    void queueCurrentParameterValues();
     // The controller's thread: one change for the next block of this and every linked instance.
     void queueChange(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value);
 

@@ -1,5 +1,7 @@
 #include "hosting/vst3_host_app.h"
 
+#include <public.sdk/source/vst/utility/query_interface.h>
+
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
@@ -27,25 +29,15 @@ VST3HostApp::VST3HostApp()
 VST3HostApp::~VST3HostApp() = default;
 
 tresult PLUGIN_API VST3HostApp::queryInterface(const TUID iid, void** obj) {
-    if (obj == nullptr)
-        return kInvalidArgument;
-    if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) ||
-        FUnknownPrivate::iidEqual(iid, IHostApplication::iid)) {
-        *obj = static_cast<IHostApplication*>(this);
-        return kResultOk;
-    }
-    if (FUnknownPrivate::iidEqual(iid, IPlugInterfaceSupport::iid)) {
-        *obj = static_cast<IPlugInterfaceSupport*>(this);
-        return kResultOk;
-    }
+    auto* host = static_cast<IHostApplication*>(this);
     // Linux addition: there is no system-wide event loop an effect's editor could use, so the
     // host context offers its run loop as well (the editor's frame offers the same object).
-    if (FUnknownPrivate::iidEqual(iid, Linux::IRunLoop::iid)) {
-        *obj = static_cast<Linux::IRunLoop*>(&linuxRunLoop);
-        return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
+    return answerQueryInterface(
+        iid, obj,
+        {{FUnknown::iid, host},
+         {IHostApplication::iid, host},
+         {IPlugInterfaceSupport::iid, static_cast<IPlugInterfaceSupport*>(this)},
+         {Linux::IRunLoop::iid, static_cast<Linux::IRunLoop*>(&linuxRunLoop)}});
 }
 
 tresult PLUGIN_API VST3HostApp::getName(String128 name) {

@@ -15,7 +15,7 @@ class VST3HostApp : public Steinberg::Vst::IHostApplication,
                     public Steinberg::Vst::IPlugInterfaceSupport {
   public:
     // Module load entry (any thread). Immutable afterwards, except for the run loop's
-    // registrations, which only the Qt main thread touches.
+    // registrations, which only the main thread touches.
     VST3HostApp();
     virtual ~VST3HostApp();
 
@@ -41,7 +41,7 @@ class VST3HostApp : public Steinberg::Vst::IHostApplication,
     // IConnectionPoint only.
     Steinberg::tresult PLUGIN_API isPlugInterfaceSupported(const Steinberg::TUID iid) override;
 
-    // The run loop offered to effects (Qt main thread only, see LinuxRunLoop).
+    // The run loop offered to effects (main thread only, see LinuxRunLoop).
     LinuxRunLoop& runLoop() { return linuxRunLoop; }
 
   private:

@@ -4,32 +4,35 @@
 #include "editor/vst3_editor_window.h"
 #include "hosting/sanitizer_handover.h"
 #include "hosting/tavlo_plug_provider.h"
-#include "hosting/thread_checks.h"
 #include "hosting/vst3_component_holder.h"
 #include "hosting/vst3_host_app.h"
+#include "threads/thread_role.h"
 
 #include <public.sdk/source/vst/hosting/module.h>
 
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
+#include <QTimer>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
 VST3Plugin::VST3Plugin(Vst3AudioData* owner)
     : owner(owner), hostContext(hostApp.get()),
-      componentHandler(std::make_unique<VST3ComponentHolder>(this)) {}
+      componentHandler(std::make_unique<VST3ComponentHolder>(this)),
+      outDrainTimer(new QTimer(this)) {
+    outDrainTimer->setInterval(kDrainIntervalMs);
+    connect(outDrainTimer, &QTimer::timeout, this, &VST3Plugin::drainOutputChanges);
+}
 
 VST3Plugin::~VST3Plugin() {
     ORVANE_HANDOVER_ACQUIRE(this); // released by the thread that dropped the last reference
     // The order matters: processing off and the component inactive before the editor goes;
     // the view released before the provider terminates the controller that made it; the
-    // provider (component and controller) gone before the module unloads their code.
-    if (processor != nullptr)
-        processor->setProcessing(false);
-    if (component != nullptr)
-        component->setActive(false);
+    // provider (component and controller) gone before the module unloads their code. Only the
+    // steps the state still asks for are taken.
+    deactivate();
     if (editorWindow != nullptr) {
         if (ownedEditorView) {
             editorWindow->hide();
@@ -52,30 +55,9 @@ VST3Plugin::~VST3Plugin() {
     componentHandler.reset();
 }
 
-void VST3Plugin::startProcessing() {
-    if (processor != nullptr)
-        processor->setProcessing(true);
-    for (const std::unique_ptr<VST3Plugin>& follower : linkedInstances)
-        follower->startProcessing();
-}
-
-void VST3Plugin::stopProcessing() {
-    if (processor != nullptr)
-        processor->setProcessing(false);
-    for (const std::unique_ptr<VST3Plugin>& follower : linkedInstances)
-        follower->stopProcessing();
-}
-
-void VST3Plugin::deactivate() {
-    if (component != nullptr)
-        component->setActive(false);
-    for (const std::unique_ptr<VST3Plugin>& follower : linkedInstances)
-        follower->deactivate();
-}
-
 void VST3Plugin::hideEditor() {
     // The filter drops an effect on its settings thread, but widgets may only be touched on the
-    // GUI thread: there the hide is queued to this object's (main) thread. A deletion queued
+    // Main thread: there the hide is queued to this object's (main) thread. A deletion queued
     // after it runs after it, and a queued hide dies with the object.
     QCoreApplication* app = QCoreApplication::instance();
     if (app != nullptr && QThread::currentThread() != app->thread()) {
@@ -89,6 +71,7 @@ void VST3Plugin::hideEditor() {
 }
 
 void VST3Plugin::createEditorView() {
+    ORVANE_CHECK_THREAD_EITHER(settings, main);
     if (controller == nullptr)
         return;
     IPtr<IPlugView> view = owned(controller->createView(ViewType::kEditor));

@@ -1,8 +1,10 @@
 #pragma once
 // One hosted VST3 audio effect: loading and bus negotiation, block processing with the two
 // parameter rings, state persistence and the editor view. The filter holds it in a shared
-// pointer whose deleter calls deleteLater(), so the destructor runs on the Qt main thread.
+// pointer whose deleter calls deleteLater(), so the destructor runs on the main thread.
 #include <QObject>
+
+#include "hosting/audio_gate.h"
 
 #include <pluginterfaces/base/smartpointer.h>
 #include <pluginterfaces/gui/iplugview.h>
@@ -16,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,13 +31,33 @@ namespace VST3::Hosting {
 class Module;
 }
 
+class QTimer;
+
 class VST3Plugin : public QObject {
     Q_OBJECT
 
   public:
+    // Where the effect stands in the VST3 call sequence. Every lifecycle call moves it one
+    // step, and a step the sequence does not allow is refused and logged, in every build.
+    enum class LifecycleState : uint8_t {
+        created,     // constructed; no bundle loaded, no component yet
+        initialized, // component and controller created, initialized and connected
+        setUp,       // buses negotiated, processing set up, buffers prepared; inactive
+        active,      // setActive(true) succeeded; processing is off
+        processing,  // setProcessing(true) was called: the audio thread may run process()
+        failed,      // a load step failed; only the destructor is left to run
+    };
+
+    // What one call of runBlock did.
+    enum class BlockResult {
+        processed, // process() ran and succeeded
+        failed,    // process() ran and did not return kResultOk
+        skipped,   // not processing (stopped, restarting, never started): process() not called
+    };
+
     // Settings thread. Takes the current hostApp as host context; cannot fail.
     explicit VST3Plugin(Vst3AudioData* owner);
-    // Qt main thread (deferred deletion), or the settings thread right after a failed load.
+    // Main thread (deferred deletion), or the settings thread right after a failed load.
     // Tolerates every half-built state.
     ~VST3Plugin() override;
 
@@ -49,12 +72,18 @@ class VST3Plugin : public QObject {
     bool load(const std::string& classId, const std::string& bundlePath, int32_t sampleRate,
               int32_t maxBlockSize, Steinberg::Vst::SpeakerArrangement arrangement);
 
-    // Settings thread, on a loaded instance (processor and component present).
+    // Settings thread (stop and deactivate also the main thread, from the destructor), on a
+    // loaded instance. startProcessing: active -> processing, then lets
+    // the audio thread in. stopProcessing: keeps the audio thread out of process() (waiting
+    // for a block under way to finish), then processing -> active. deactivate: stops
+    // processing first if needed, then active -> set up. Each does nothing from another state.
     void startProcessing();
     void stopProcessing();
     void deactivate();
-    // Qt main thread: hides the editor window (when there is a view too) and clears the visible
-    // mark. From another thread (the filter's settings thread) both are queued to the Qt main
+    // Any thread.
+    LifecycleState lifecycleState() const { return state.load(std::memory_order_acquire); }
+    // Main thread: hides the editor window (when there is a view too) and clears the visible
+    // mark. From another thread (the filter's settings thread) both are queued to the main
     // thread, where this object lives.
     void hideEditor();
 
@@ -79,20 +108,20 @@ class VST3Plugin : public QObject {
     // as its factory describes it; false when the factory cannot tell.
     bool describeClass(std::string& vendor, std::string& subCategories) const;
 
-    // Settings thread or Qt main thread (never both at once).
+    // Settings thread or main thread (never both at once).
     Steinberg::IPlugView* editorView() const { return ownedEditorView.get(); }
     // Settings thread (filter update, after a successful load). Precondition: an edit
     // controller. Asks for the "editor" view, then an unnamed one, then the controller itself;
     // keeps the previous view when all three fail.
     void createEditorView();
-    // Qt main thread (the filter's editor button). Shows the existing editor window, or creates
-    // one at the view's size (800 x 600 when the view cannot tell) and attaches the view; on
-    // failure the window is deleted again and the next call starts from scratch. Does nothing
-    // without an editor view.
-    void openEditor();
-    // Qt main thread.
+    // Main thread (the filter's editor button). Shows the existing editor window, or creates
+    // one titled `title` at the view's size (800 x 600 when the view cannot tell) and attaches
+    // the view; on failure the window is deleted again and the next call starts from scratch.
+    // Does nothing without an editor view.
+    void openEditor(const std::string& title);
+    // Main thread.
     bool isEditorVisible() const { return editorVisible; }
-    // Qt main thread. A window closed with its close button is still marked visible: clear the
+    // Main thread. A window closed with its close button is still marked visible: clear the
     // mark.
     void forgetEditorClosedByUser();
 
@@ -112,10 +141,20 @@ class VST3Plugin : public QObject {
         return mainOutputFound ? bufferChannels(false, mainOutputBus) : 0;
     }
 
-    // Audio thread, one block at a time. Moves pending controller edits into the block,
-    // processes min(frames, maxBlockSize) samples and posts the effect's output parameter
-    // changes to the Qt main thread. False without a processor or when process() fails.
-    bool processBlock(int32_t frames);
+    // Audio thread, one block at a time. While processing: moves pending controller edits
+    // into the block, processes min(frames, maxBlockSize) samples and hands the effect's
+    // output parameter changes to the main thread. In any other state, or while the settings
+    // or main thread is about to change the state, the block is skipped without touching the
+    // effect; the caller then passes its audio through. Never waits.
+    BlockResult runBlock(int32_t frames);
+    // Audio thread: runBlock, true when the block was processed.
+    bool processBlock(int32_t frames) { return runBlock(frames) == BlockResult::processed; }
+
+    // Main thread, from the drain timer (every kDrainIntervalMs from startProcessing on):
+    // hands the pending output parameter changes to the controller, in order. Nothing when
+    // none wait.
+    void drainOutputChanges();
+    static constexpr int kDrainIntervalMs = 16;
 
     // Linked mono instances: a mono effect on a wider track runs once per channel. This
     // instance leads (its editor, its state, its latency); the linked ones follow: processing
@@ -143,12 +182,35 @@ class VST3Plugin : public QObject {
                   const std::vector<uint8_t>& controllerState);
 
   private:
-    friend class VST3ComponentHolder; // restarts the component and feeds inTransfer
+    friend class VST3ComponentHolder; // queues restarts
     friend class VST3PluginTestPeer;  // tests look at the rings and the process data
 
     // Editor tests give an instance a view of their own.
     friend class VST3PluginEditorTestPeer;
 
+    // Settings or main thread, under lifecycleMutex: one checked step of the call sequence.
+    // False (and a log line) when the sequence does not allow it from the current state.
+    bool moveTo(LifecycleState next);
+    // Settings or main thread, under lifecycleMutex. Closing waits until a block under way on
+    // the audio thread has left process(); from then on runBlock skips until the gate opens.
+    void closeAudioGate();
+    void openAudioGate();
+    // Any thread (the effect's restartComponent): the latency restart and the parameter
+    // refresh run later on the main thread, in that order; requests meanwhile are merged.
+    void queueRestart(Steinberg::int32 flags);
+    // Main thread: the queued restart work.
+    void runQueuedRestart();
+    // Main thread, under lifecycleMutex: setProcessing(false), setActive(false),
+    // setActive(true), setProcessing(true), as far as the state asks for them; the audio
+    // thread stays out meanwhile. Logs the latency the effect then reports when logLatency
+    // (the leading instance; linked ones restart quietly before it).
+    void restartForLatencyChange(bool logLatency);
+    // Main thread: queues the controller's value of every parameter for the next block.
+    void queueCurrentParameterValues();
+
+    // Settings thread, under lifecycleMutex: the steps of load; false at the first failure.
+    bool loadSteps(const std::string& classId, const std::string& bundlePath, int32_t sampleRate,
+                   int32_t maxBlockSize, Steinberg::Vst::SpeakerArrangement arrangement);
     bool loadModule(const std::string& bundlePath);
     bool instantiate(const std::string& classId);
     bool findAudioProcessor();
@@ -160,10 +222,10 @@ class VST3Plugin : public QObject {
     bool prepareBuffers();
     void activateBuses();
 
-    // Audio thread: copies the block's output changes into outTransfer and queues one drain.
+    // Audio thread, inside the open gate: the block itself.
+    BlockResult processOpenBlock(int32_t frames);
+    // Audio thread: copies the block's output changes into outTransfer and marks them pending.
     void pushOutputChanges();
-    // Qt main thread (queued from pushOutputChanges): hands the changes to the controller.
-    void drainOutputChanges();
 
     int32_t bufferChannels(bool input, int32_t bus) const {
         const int32_t count = input ? processData.numInputs : processData.numOutputs;
@@ -174,9 +236,18 @@ class VST3Plugin : public QObject {
     float** busChannels(const Steinberg::Vst::AudioBusBuffers* buses, int32_t busCount,
                         int32_t bus);
 
-    // The filter instance that created this effect (non-owning); its suspended flag is set
-    // on bus-scan errors and during latency restarts.
+    // The filter instance that created this effect (non-owning).
     Vst3AudioData* owner = nullptr;
+    // Lifecycle state; written under lifecycleMutex, read by any thread.
+    std::atomic<LifecycleState> state{LifecycleState::created};
+    // Serializes the lifecycle calls of the settings thread (load, start, stop, deactivate)
+    // and the main thread (queued restarts, destructor). The audio thread never takes it.
+    // Recursive: deactivate and the destructor step down through stopProcessing.
+    std::recursive_mutex lifecycleMutex;
+    // The audio thread's door to process(): open while processing.
+    AudioGate audioGate;
+    // Restart flags requested and not yet run on the main thread.
+    std::atomic<Steinberg::int32> pendingRestartFlags{0};
     // The process-wide host context, copied from hostApp at construction (non-owning).
     VST3HostApp* hostContext = nullptr;
     // Our component handler, registered with the controller (owned).
@@ -202,13 +273,16 @@ class VST3Plugin : public QObject {
     bool editorVisible = false;
     // Controller side -> audio thread (single producer, single consumer).
     Steinberg::Vst::ParameterChangeTransfer inTransfer;
-    // Audio thread -> Qt main thread (single producer, single consumer).
+    // Audio thread -> main thread (single producer, single consumer).
     Steinberg::Vst::ParameterChangeTransfer outTransfer;
     // The block's input and output parameter changes (owned), created by load.
     Steinberg::IPtr<Steinberg::Vst::ParameterChanges> inParamChanges;
     Steinberg::IPtr<Steinberg::Vst::ParameterChanges> outParamChanges;
-    // True while a main-thread drain of outTransfer is queued and has not started.
+    // True while outTransfer holds changes the main thread has not started to drain.
     std::atomic<bool> outDrainPending{false};
+    // Main thread (a child of this object): runs drainOutputChanges; started by
+    // startProcessing.
+    QTimer* outDrainTimer = nullptr;
     // Buffer length and upper bound of every processed block.
     int32_t maxBlockSize = 0;
     // Bus scan results, in bus order.

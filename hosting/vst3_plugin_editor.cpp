@@ -1,12 +1,10 @@
 // VST3Plugin: opening the editor window.
 #include "editor/vst3_editor_window.h"
-#include "filter/vst3_audio_data.h"
-#include "hosting/thread_checks.h"
 #include "hosting/vst3_host_app.h"
 #include "hosting/vst3_plugin.h"
+#include "threads/thread_role.h"
 
 #include <tavlo/base.h>
-#include <tavlo/source.h>
 
 #include <algorithm>
 #include <climits>
@@ -15,20 +13,8 @@
 
 using namespace Steinberg;
 
-namespace {
-
-// "<filter source name>: VST3 Plugin - <class name>"; a filter without a source gives "".
-std::string editorTitle(const Vst3AudioData* owner, const std::string& className) {
-    const char* sourceName = owner != nullptr && owner->source != nullptr
-                                 ? tavlo_source_get_name(owner->source)
-                                 : nullptr;
-    return std::string(sourceName != nullptr ? sourceName : "") + ": VST3 Plugin - " + className;
-}
-
-} // namespace
-
-void VST3Plugin::openEditor() {
-    ORVANE_ASSERT_MAIN_THREAD();
+void VST3Plugin::openEditor(const std::string& title) {
+    ORVANE_CHECK_THREAD(main);
     IPlugView* view = ownedEditorView.get();
     if (view == nullptr)
         return;
@@ -53,7 +39,7 @@ void VST3Plugin::openEditor() {
     }
 
     Linux::IRunLoop* runLoop = hostContext != nullptr ? &hostContext->runLoop() : nullptr;
-    editorWindow = new VST3EditorWindow(view, editorTitle(owner, className), runLoop);
+    editorWindow = new VST3EditorWindow(view, title, runLoop);
     if (editorWindow->attach(width, height)) {
         editorWindow->showAndActivate();
         editorVisible = true;
@@ -65,7 +51,7 @@ void VST3Plugin::openEditor() {
 }
 
 void VST3Plugin::forgetEditorClosedByUser() {
-    ORVANE_ASSERT_MAIN_THREAD();
+    ORVANE_CHECK_THREAD(main);
     if (editorWindow != nullptr && editorWindow->wasClosedByUser() && editorVisible)
         editorVisible = false;
 }

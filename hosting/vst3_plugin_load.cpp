@@ -1,12 +1,12 @@
 // VST3Plugin::load: bundle, class, component and controller, bus negotiation, activation.
 #include "hosting/vst3_plugin.h"
 
-#include "filter/vst3_audio_data.h"
 #include "discovery/class_id_text.h"
 #include "hosting/speaker_arrangement.h"
 #include "hosting/tavlo_plug_provider.h"
 #include "hosting/vst3_component_holder.h"
 #include "hosting/vst3_host_app.h"
+#include "threads/thread_role.h"
 
 #include <public.sdk/source/vst/hosting/module.h>
 #include <tavlo/base.h>
@@ -17,13 +17,27 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 
 namespace {
-constexpr const char* kAudioModuleCategory = "Audio Module Class";
 // Ring capacity for effects that report no parameters.
 constexpr int32 kDefaultTransferCapacity = 512;
 } // namespace
 
 bool VST3Plugin::load(const std::string& classId, const std::string& bundlePath, int32_t sampleRate,
                       int32_t maxBlockSize, SpeakerArrangement arrangement) {
+    ORVANE_CHECK_THREAD(settings);
+    std::lock_guard<std::recursive_mutex> lock(lifecycleMutex);
+    if (lifecycleState() != LifecycleState::created) {
+        tavlo_log(TAVLO_LOG_WARNING, "[VST3 Plugin:] An effect instance is loaded only once.");
+        return false;
+    }
+    if (loadSteps(classId, bundlePath, sampleRate, maxBlockSize, arrangement))
+        return true;
+    moveTo(LifecycleState::failed);
+    return false;
+}
+
+bool VST3Plugin::loadSteps(const std::string& classId, const std::string& bundlePath,
+                           int32_t sampleRate, int32_t maxBlockSize,
+                           SpeakerArrangement arrangement) {
     this->bundlePath = bundlePath;
     this->maxBlockSize = maxBlockSize;
     processSetup.processMode = kRealtime;
@@ -43,6 +57,7 @@ bool VST3Plugin::load(const std::string& classId, const std::string& bundlePath,
         return false;
     if (!instantiate(classId))
         return false;
+    moveTo(LifecycleState::initialized);
 
     controller->setComponentHandler(componentHandler.get());
 
@@ -65,10 +80,12 @@ bool VST3Plugin::load(const std::string& classId, const std::string& bundlePath,
     if (!prepareBuffers())
         return false;
     activateBuses();
+    moveTo(LifecycleState::setUp);
     if (component->setActive(true) != kResultOk) {
         tavlo_log(TAVLO_LOG_INFO, "[VST3 Plugin:] Failed to activate VST3 component.");
         return false;
     }
+    moveTo(LifecycleState::active);
     tavlo_log(TAVLO_LOG_INFO, "[VST3 Plugin:] Latency of the plugin is %i samples",
               static_cast<int>(processor->getLatencySamples()));
     return true;
@@ -93,7 +110,7 @@ bool VST3Plugin::instantiate(const std::string& classId) {
         VST3::Hosting::PluginFactory factory = module->getFactory();
         factory.setHostContext(static_cast<Vst::IHostApplication*>(hostContext));
         for (const VST3::Hosting::ClassInfo& info : factory.classInfos()) {
-            if (info.category() != kAudioModuleCategory || classIdText(info.ID().data()) != classId)
+            if (info.category() != kVstAudioEffectClass || classIdText(info.ID().data()) != classId)
                 continue;
             plugProvider = owned(new TavloPlugProvider(factory, info, false));
             if (!plugProvider->setupPlugin(static_cast<Vst::IHostApplication*>(hostContext)))
@@ -230,9 +247,7 @@ bool VST3Plugin::scanOutputBuses(SpeakerArrangement arrangement) {
 }
 
 bool VST3Plugin::failBusScan() {
-    // The filter passes audio through even before it learns that the load failed.
-    if (owner != nullptr)
-        owner->suspended.store(true);
+    // The load fails; the instance was never published, so no audio reaches it.
     tavlo_log(TAVLO_LOG_INFO, "[VST3 Plugin:] Error during the bus scan.");
     return false;
 }

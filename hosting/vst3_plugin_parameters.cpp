@@ -1,7 +1,7 @@
 // Parameter edits and the latency query the application makes through the filter's query.
-#include "hosting/thread_checks.h"
 #include "hosting/vst3_component_holder.h"
 #include "hosting/vst3_plugin.h"
+#include "threads/thread_role.h"
 
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <public.sdk/source/vst/hosting/module.h>
@@ -9,12 +9,12 @@
 using namespace Steinberg;
 
 int32_t VST3Plugin::latencySamples() const {
-    ORVANE_ASSERT_MAIN_THREAD();
+    ORVANE_CHECK_THREAD(main);
     return processor ? int32_t(processor->getLatencySamples()) : 0;
 }
 
 bool VST3Plugin::editParameter(Vst::ParamID id, Vst::ParamValue normalized) {
-    ORVANE_ASSERT_MAIN_THREAD();
+    ORVANE_CHECK_THREAD(main);
     if (!controller || !componentHandler)
         return false;
     if (controller->setParamNormalized(id, normalized) != kResultOk)
@@ -27,7 +27,7 @@ bool VST3Plugin::editParameter(Vst::ParamID id, Vst::ParamValue normalized) {
 }
 
 bool VST3Plugin::describeClass(std::string& vendor, std::string& subCategories) const {
-    ORVANE_ASSERT_MAIN_THREAD();
+    ORVANE_CHECK_THREAD(main);
     if (!module)
         return false;
     try {

@@ -1,11 +1,7 @@
 // VST3Plugin::processBlock and the two parameter paths around it.
 #include "hosting/vst3_plugin.h"
 
-#include "hosting/thread_checks.h"
-
-#include <QCoreApplication>
-#include <QMetaObject>
-#include <QPointer>
+#include "threads/thread_role.h"
 
 #include <tavlo/base.h>
 
@@ -14,10 +10,18 @@
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-bool VST3Plugin::processBlock(int32_t frames) {
-    if (processor == nullptr)
-        return false;
+VST3Plugin::BlockResult VST3Plugin::runBlock(int32_t frames) {
+    ORVANE_CHECK_THREAD(audio);
+    // In only through the open gate; the settings or main thread closes it and waits for a
+    // block inside to leave before any lifecycle call.
+    if (!audioGate.tryEnter())
+        return BlockResult::skipped;
+    const BlockResult result = processOpenBlock(frames);
+    audioGate.leave();
+    return result;
+}
 
+VST3Plugin::BlockResult VST3Plugin::processOpenBlock(int32_t frames) {
     inParamChanges->clearQueue();
     outParamChanges->clearQueue();
     processData.inputParameterChanges = inParamChanges.get();
@@ -34,38 +38,25 @@ bool VST3Plugin::processBlock(int32_t frames) {
     processContext.systemTime = static_cast<int64>(tavlo_time_ns());
 
     if (processor->process(processData) != kResultOk)
-        return false;
+        return BlockResult::failed;
     pushOutputChanges();
-    return true;
+    return BlockResult::processed;
 }
 
 void VST3Plugin::pushOutputChanges() {
     if (processData.outputParameterChanges == nullptr || outParamChanges->getParameterCount() == 0)
         return;
     outTransfer.transferChangesFrom(*outParamChanges);
-    // At most one drain is queued at a time; one already queued will pick these changes up,
-    // because the drain clears the flag before it reads the ring.
-    if (outDrainPending.exchange(true, std::memory_order_acq_rel))
-        return;
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr) {
-        // Nobody to run the drain: the changes wait in the ring for a later block.
-        outDrainPending.store(false, std::memory_order_release);
-        return;
-    }
-    QMetaObject::invokeMethod(
-        app,
-        [self = QPointer<VST3Plugin>(this)]() {
-            if (self)
-                self->drainOutputChanges();
-        },
-        Qt::QueuedConnection);
+    // The main thread's drain timer picks the changes up: nothing is posted from here, so the
+    // block makes no allocation and no system call. Set after the ring write, cleared by the
+    // drain before it reads, so no change is left behind.
+    outDrainPending.store(true, std::memory_order_release);
 }
 
 void VST3Plugin::drainOutputChanges() {
-    ORVANE_ASSERT_MAIN_THREAD();
-    // Cleared first, so that changes written from now on queue a new drain.
-    outDrainPending.store(false, std::memory_order_release);
+    ORVANE_CHECK_THREAD(main);
+    if (!outDrainPending.exchange(false, std::memory_order_acq_rel))
+        return;
     ParamID id = 0;
     ParamValue value = 0;
     int32 sampleOffset = 0;

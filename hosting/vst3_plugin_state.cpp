@@ -1,6 +1,8 @@
 // VST3Plugin::getState / setState: the component and controller state blobs.
 #include "hosting/vst3_plugin.h"
 
+#include "threads/thread_role.h"
+
 #include <public.sdk/source/common/memorystream.h>
 
 #include <algorithm>
@@ -37,6 +39,7 @@ IPtr<MemoryStream> streamWith(const std::vector<uint8_t>& bytes) {
 
 bool VST3Plugin::getState(std::vector<uint8_t>& componentState,
                           std::vector<uint8_t>& controllerState) {
+    ORVANE_CHECK_THREAD(settings);
     componentState.clear();
     controllerState.clear();
     if (component == nullptr)
@@ -57,6 +60,7 @@ bool VST3Plugin::getState(std::vector<uint8_t>& componentState,
 
 bool VST3Plugin::setState(const std::vector<uint8_t>& componentState,
                           const std::vector<uint8_t>& controllerState) {
+    ORVANE_CHECK_THREAD(settings);
     if (component == nullptr || componentState.empty())
         return false;
     IPtr<MemoryStream> componentStream = streamWith(componentState);

@@ -1,6 +1,8 @@
 #pragma once
-// Counts heap allocations made through operator new on one thread while a counter lives.
-// Link counting_allocator.cpp into the benchmark program (it replaces operator new/delete).
+// Counts heap allocations made on one thread while a counter lives: malloc, calloc, realloc,
+// posix_memalign, aligned_alloc, memalign and valloc, and through them operator new. Link
+// counting_allocator.cpp into the benchmark program: it interposes those functions on the C
+// library's own allocator.
 #include <atomic>
 
 namespace bench {
@@ -14,12 +16,6 @@ class AllocationCounter {
     AllocationCounter() : start(countedAllocations.load()) { countingOnThisThread = true; }
     ~AllocationCounter() { countingOnThisThread = false; }
     long count() const { return countedAllocations.load() - start; }
-    // What runs in between is not audio-thread work (the main thread's part).
-    template <typename Work> void uncounted(Work work) {
-        countingOnThisThread = false;
-        work();
-        countingOnThisThread = true;
-    }
 
   private:
     long start;

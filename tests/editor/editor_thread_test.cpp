@@ -1,6 +1,7 @@
 // Hiding the editor from the settings thread, as the filter does when it withdraws an effect:
-// the window changes on the Qt main thread only.
+// the window changes on the main thread only.
 #include "editor_test_support.h"
+#include "filter/editor_title.h"
 #include "filter/vst3_audio_data.h"
 #include "recording_view.h"
 
@@ -17,7 +18,7 @@ class HideFromSettingsThread : public ::testing::Test {
         SKIP_WITHOUT_X_SERVER();
         plugin.reset(new VST3Plugin(&owner));
         VST3PluginEditorTestPeer::giveView(*plugin, &view);
-        plugin->openEditor();
+        plugin->openEditor(editorTitle(&owner, plugin->name()));
         window = VST3PluginEditorTestPeer::window(*plugin);
         ASSERT_TRUE(window);
         ASSERT_TRUE(window->isVisible());
@@ -37,7 +38,7 @@ TEST_F(HideFromSettingsThread, IsCarriedOutOnTheMainThread) {
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(plugin->isEditorVisible());
     // The button shows it again.
-    plugin->openEditor();
+    plugin->openEditor(editorTitle(&owner, plugin->name()));
     EXPECT_TRUE(window->isVisible());
 }
 

@@ -105,6 +105,25 @@ INSTANTIATE_TEST_SUITE_P(PacketLengths, GainPathTest,
                                     std::to_string(info.param.packetFrames) + "frames";
                          });
 
+TEST(FilterAudioPath, BlocksTheEffectSkipsPassThroughDryInStep) {
+    // While an effect is kept out of process() (stopped, or in a latency restart) its blocks
+    // carry the dry input, with the same timing as the processed blocks around them.
+    Filter filter(gainSettings());
+    std::shared_ptr<VST3Plugin> plugin = std::atomic_load(&filter.record->plugin);
+    ASSERT_TRUE(plugin);
+    SignalSource signal(2, kStartNs, 48000);
+    PacketChecker processed(filter.record, signal, 2, 0.5f);
+    PacketChecker dry(filter.record, signal, 2, 1.0f);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(processed.feed(480));
+    plugin->stopProcessing();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(dry.feed(480));
+    plugin->startProcessing();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(processed.feed(480));
+}
+
 TEST(FilterAudioPath, TimestampJumpOfMoreThanASecondDropsTheBuffers) {
     for (int64_t jump : {int64_t(2000000000), int64_t(-2000000000)}) {
         SCOPED_TRACE(jump);

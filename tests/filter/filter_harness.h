@@ -1,6 +1,6 @@
 #pragma once
 // Drives vst3_filter callbacks the way the host does, in this process: the host library for
-// the output format and the clock, our host context, and the Qt main thread (this test's main
+// the output format and the clock, our host context, and the main thread (this test's main
 // thread) for deferred destruction.
 #include <QCoreApplication>
 #include <QEvent>
@@ -46,7 +46,7 @@ inline std::string getString(tavlo_data_t* settings, const char* key) {
     return text ? text : "";
 }
 
-// One filter instance at the given output format; destroyed (and the Qt main thread run) at
+// One filter instance at the given output format; destroyed (and the main thread run) at
 // the end of the scope.
 class Filter {
   public:

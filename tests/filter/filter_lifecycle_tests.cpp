@@ -160,7 +160,7 @@ TEST(FilterLifecycle, RecordOutlivesAnEffectThatIsStillReferenced) {
     EXPECT_EQ(gain->setActiveOff, 0);
 
     held.reset(); // the last reference: deleteLater
-    EXPECT_TRUE(watch) << "destruction waits for the Qt main thread";
+    EXPECT_TRUE(watch) << "destruction waits for the main thread";
     runMainThread();
     EXPECT_FALSE(watch);
     EXPECT_TRUE(recordAliveAtEffectDestruction);

@@ -1,4 +1,4 @@
-// The test process is the host: its main thread is the Qt main thread.
+// The test process is the host: its main thread is the main thread.
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 // benchmarks that load installed effects by bundle path). "" when there is none.
 #include <string>
 
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <public.sdk/source/vst/hosting/module.h>
 
 #include "discovery/class_id_text.h"
@@ -13,7 +14,7 @@ inline std::string audioClassId(const std::string& bundlePath) {
     if (!module)
         return "";
     for (const auto& info : module->getFactory().classInfos())
-        if (info.category() == "Audio Module Class")
+        if (info.category() == kVstAudioEffectClass)
             return classIdText(info.ID().data());
     return "";
 }

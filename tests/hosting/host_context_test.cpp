@@ -2,6 +2,7 @@
 #include "hosting/vst3_component_holder.h"
 #include "hosting/vst3_host_app.h"
 #include "hosting/vst3_plugin.h"
+#include "log_capture.h"
 #include "plugin_test_peer.h"
 
 #include "filter/vst3_audio_data.h"
@@ -198,18 +199,21 @@ TEST(ComponentHolder, WithoutPluginRefusesRestartsAndDropsEditsBeforeBinding) {
 
 TEST(ComponentHolder, UnloadedPluginRestartsOnlyForKnownFlags) {
     Vst3AudioData owner;
-    owner.suspended = false;
+    owner.suspended = true;
     VST3Plugin plugin(&owner);
     VST3ComponentHolder* holder = VST3PluginTestPeer::handler(plugin);
     EXPECT_EQ(holder->restartComponent(0), kNotImplemented);
     EXPECT_EQ(holder->restartComponent(kIoChanged), kNotImplemented);
     EXPECT_EQ(holder->restartComponent(kReloadComponent), kNotImplemented);
-    EXPECT_FALSE(owner.suspended);
     // No controller yet: the refresh has nothing to read.
     EXPECT_EQ(holder->restartComponent(kParamValuesChanged), kResultOk);
-    // No processor or component: only the flag dance and the log line.
+    // No processor or component: only the log line.
+    LogCapture log;
     EXPECT_EQ(holder->restartComponent(kLatencyChanged), kResultOk);
-    EXPECT_FALSE(owner.suspended) << "the suspension ends with the restart";
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(log.contains("[VST3 Plugin:] Latency of the plugin is 0 samples"));
+    EXPECT_TRUE(owner.suspended) << "the filter's flag is left to the filter";
+    EXPECT_EQ(plugin.lifecycleState(), VST3Plugin::LifecycleState::created);
 }
 
 // ---- LinuxRunLoop --------------------------------------------------------------------------

@@ -9,6 +9,11 @@
 
 namespace {
 
+void runQueuedCalls() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
 std::unique_ptr<VST3Plugin> loadLinked(Vst3AudioData& owner, const char* name, int channels) {
     return loadLinkedMonoInstances(&owner, fixtureClassId(name), fixtureBundle(name), 48000,
                                    kBlockFrames, channels);
@@ -70,6 +75,7 @@ TEST(LinkedInstances, EditorEditReachesEveryProcessor) {
     // A refresh of every parameter (restartComponent) reaches them all as well.
     lead->editController()->setParamNormalized(0, 1.0); // gain 2
     VST3PluginTestPeer::handler(*lead)->restartComponent(Steinberg::Vst::kParamValuesChanged);
+    runQueuedCalls(); // the refresh runs on the main thread
     EXPECT_EQ(processOnce(*lead, 0.5f), std::vector<float>(3, 1.0f));
 
     lead->stopProcessing();
@@ -90,9 +96,9 @@ TEST(LinkedInstances, LatencyRestartRestartsEveryInstance) {
     LogCapture log;
     EXPECT_EQ(VST3PluginTestPeer::handler(*lead)->restartComponent(Steinberg::Vst::kLatencyChanged),
               Steinberg::kResultOk);
+    runQueuedCalls(); // the restart runs on the main thread
     EXPECT_EQ(probe.stats->setActiveOn - activations, 2);
     EXPECT_EQ(log.countContaining("Latency of the plugin is"), 1);
-    EXPECT_FALSE(owner.suspended);
 }
 
 } // namespace

@@ -127,7 +127,6 @@ struct BusCase {
     std::vector<SpeakerArrangement> inputArrangements; // as passed to setBusArrangements
     int32_t sidechainChannels;
     std::vector<std::string> expectedLines; // must all be logged
-    bool suspended;                         // owner's flag after the load
 };
 void PrintTo(const BusCase& c, std::ostream* os) {
     *os << c.fixture << "_" << c.layout;
@@ -142,7 +141,10 @@ TEST_P(BusNegotiation, TakesMainAndSideChainBuses) {
     EXPECT_EQ(fixture.load(c.layout), c.loads);
     for (const std::string& line : c.expectedLines)
         EXPECT_TRUE(log.contains(line)) << line;
-    EXPECT_EQ(fixture.owner.suspended.load(), c.suspended);
+    // The outcome shows in the instance's own state; the filter's flags are the filter's.
+    EXPECT_EQ(fixture.plugin->lifecycleState(),
+              c.loads ? VST3Plugin::LifecycleState::active : VST3Plugin::LifecycleState::failed);
+    EXPECT_FALSE(fixture.owner.suspended);
     if (!c.inputArrangements.empty())
         EXPECT_EQ(VST3PluginTestPeer::inputArrangements(*fixture.plugin), c.inputArrangements);
     EXPECT_EQ(fixture.plugin->sidechainChannelCount(), c.sidechainChannels);
@@ -162,62 +164,41 @@ const char* const kFailedInput = "[VST3 Plugin:] Failed to set input bus to tavl
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, BusNegotiation,
     ::testing::Values(
-        BusCase{"Gain", TAVLO_SPEAKERS_STEREO, true, {SpeakerArr::kStereo}, 0, {}, false},
-        BusCase{"Gain", TAVLO_SPEAKERS_MONO, true, {SpeakerArr::kMono}, 0, {}, false},
+        BusCase{"Gain", TAVLO_SPEAKERS_STEREO, true, {SpeakerArr::kStereo}, 0, {}},
+        BusCase{"Gain", TAVLO_SPEAKERS_MONO, true, {SpeakerArr::kMono}, 0, {}},
         // The second main bus keeps what the effect reports for it.
         BusCase{"TwoMainInputs",
                 TAVLO_SPEAKERS_MONO,
                 true,
                 {SpeakerArr::kMono, SpeakerArr::kStereo},
                 0,
-                {"[VST3 Plugin:] Input audio buses: 2\n Output audio buses: 1"},
-                false},
+                {"[VST3 Plugin:] Input audio buses: 2\n Output audio buses: 1"}},
         BusCase{"AuxMono",
                 TAVLO_SPEAKERS_STEREO,
                 true,
                 {SpeakerArr::kStereo, SpeakerArr::kMono},
                 1,
-                {},
-                false},
+                {}},
         BusCase{"AuxStereo",
                 TAVLO_SPEAKERS_STEREO,
                 true,
                 {SpeakerArr::kStereo, SpeakerArr::kStereo},
                 2,
-                {},
-                false},
+                {}},
         BusCase{"AuxSixChannels",
                 TAVLO_SPEAKERS_STEREO,
                 true,
                 {SpeakerArr::kStereo, SpeakerArr::k51},
                 0,
-                {},
-                false},
-        BusCase{
-            "Instrument", TAVLO_SPEAKERS_STEREO, false, {}, 0, {kNoMainInput, kBusScanError}, true},
+                {}},
+        BusCase{"Instrument", TAVLO_SPEAKERS_STEREO, false, {}, 0, {kNoMainInput, kBusScanError}},
         // A side-chain alone is refused like no input at all, on every host layout.
         // (The scan itself took the auxiliary bus as side-chain before the refusal.)
-        BusCase{"AuxOnlyMono",
-                TAVLO_SPEAKERS_STEREO,
-                false,
-                {},
-                1,
-                {kNoMainInput, kBusScanError},
-                true},
-        BusCase{"AuxOnlyStereo",
-                TAVLO_SPEAKERS_STEREO,
-                false,
-                {},
-                2,
-                {kNoMainInput, kBusScanError},
-                true},
-        BusCase{"AuxOnlyStereo",
-                TAVLO_SPEAKERS_5POINT1,
-                false,
-                {},
-                2,
-                {kNoMainInput, kBusScanError},
-                true},
+        BusCase{"AuxOnlyMono", TAVLO_SPEAKERS_STEREO, false, {}, 1, {kNoMainInput, kBusScanError}},
+        BusCase{
+            "AuxOnlyStereo", TAVLO_SPEAKERS_STEREO, false, {}, 2, {kNoMainInput, kBusScanError}},
+        BusCase{
+            "AuxOnlyStereo", TAVLO_SPEAKERS_5POINT1, false, {}, 2, {kNoMainInput, kBusScanError}},
         BusCase{"NoMainOutput",
                 TAVLO_SPEAKERS_STEREO,
                 false,
@@ -225,20 +206,69 @@ INSTANTIATE_TEST_SUITE_P(
                 0,
                 {"[VST3 Plugin:] No output bus detected ! Orvane Host only supports audio "
                  "effects VST3 with 1 Main output Bus.",
-                 kBusScanError},
-                true},
+                 kBusScanError}},
         // Refused, but the effect runs what was asked for.
-        BusCase{"RefuseButApply", TAVLO_SPEAKERS_MONO, true, {SpeakerArr::kMono}, 0, {}, false},
-        BusCase{"RefuseAndKeep", TAVLO_SPEAKERS_STEREO, true, {SpeakerArr::kStereo}, 0, {}, false},
-        BusCase{"RefuseAndKeep",
-                TAVLO_SPEAKERS_MONO,
-                false,
-                {SpeakerArr::kMono},
-                0,
-                {kFailedInput},
-                false},
+        BusCase{"RefuseButApply", TAVLO_SPEAKERS_MONO, true, {SpeakerArr::kMono}, 0, {}},
+        BusCase{"RefuseAndKeep", TAVLO_SPEAKERS_STEREO, true, {SpeakerArr::kStereo}, 0, {}},
+        BusCase{
+            "RefuseAndKeep", TAVLO_SPEAKERS_MONO, false, {SpeakerArr::kMono}, 0, {kFailedInput}},
         // An unknown host layout asks for no speakers; the effect keeps its stereo input.
-        BusCase{"Gain", TAVLO_SPEAKERS_UNKNOWN, false, {0}, 0, {kFailedInput}, false}));
+        BusCase{"Gain", TAVLO_SPEAKERS_UNKNOWN, false, {0}, 0, {kFailedInput}}));
+
+// ---- lifecycle ------------------------------------------------------------------------------
+
+TEST(PluginLifecycle, EveryStepFollowsTheCallSequenceAndOthersAreRefused) {
+    using State = VST3Plugin::LifecycleState;
+    FixturePlugin fixture("Gain");
+    VST3Plugin& plugin = *fixture.plugin;
+    LogCapture log;
+    EXPECT_EQ(plugin.lifecycleState(), State::created);
+    plugin.startProcessing();
+    EXPECT_TRUE(log.contains("[VST3 Plugin:] Refused lifecycle step from created to processing"));
+    EXPECT_EQ(plugin.runBlock(kBlockFrames), VST3Plugin::BlockResult::skipped);
+
+    ASSERT_TRUE(fixture.load());
+    EXPECT_EQ(plugin.lifecycleState(), State::active);
+    EXPECT_FALSE(fixture.load()) << "an instance loads once";
+    EXPECT_EQ(fixture.stats->componentInitializes, 1);
+    EXPECT_EQ(plugin.runBlock(kBlockFrames), VST3Plugin::BlockResult::skipped)
+        << "no process() before setProcessing(true)";
+
+    plugin.startProcessing();
+    EXPECT_EQ(plugin.lifecycleState(), State::processing);
+    EXPECT_EQ(plugin.runBlock(kBlockFrames), VST3Plugin::BlockResult::processed);
+    plugin.stopProcessing();
+    plugin.stopProcessing();
+    EXPECT_EQ(fixture.stats->setProcessingOff, 1) << "stopping a stopped effect does nothing";
+    EXPECT_EQ(plugin.runBlock(kBlockFrames), VST3Plugin::BlockResult::skipped);
+
+    plugin.startProcessing();
+    plugin.deactivate(); // stops processing first
+    EXPECT_EQ(plugin.lifecycleState(), State::setUp);
+    EXPECT_EQ(fixture.stats->setProcessingOff, 2);
+    EXPECT_EQ(fixture.stats->setActiveOff, 1);
+    plugin.startProcessing();
+    EXPECT_TRUE(log.contains("[VST3 Plugin:] Refused lifecycle step from set up to processing"));
+    EXPECT_EQ(fixture.stats->setProcessingOn, 2);
+
+    fixture.plugin.reset();
+    EXPECT_EQ(fixture.stats->setActiveOff, 1) << "teardown repeats no step already taken";
+    EXPECT_EQ(fixture.stats->processCalls, 1);
+    EXPECT_EQ(fixture.stats->processOutsideProcessing, 0);
+    EXPECT_EQ(fixture.stats->processWhileInactive, 0);
+}
+
+TEST(PluginLifecycle, AFailedLoadLeavesOnlyTheDestructor) {
+    FixturePlugin fixture("NoMainOutput");
+    EXPECT_FALSE(fixture.load());
+    EXPECT_EQ(fixture.plugin->lifecycleState(), VST3Plugin::LifecycleState::failed);
+    fixture.plugin->startProcessing();
+    fixture.plugin->deactivate();
+    EXPECT_EQ(fixture.stats->setProcessingOn, 0);
+    EXPECT_EQ(fixture.plugin->runBlock(kBlockFrames), VST3Plugin::BlockResult::skipped);
+    fixture.plugin.reset();
+    EXPECT_EQ(fixture.stats->instancesAlive, 0);
+}
 
 TEST(PluginLoad, EffectWithoutMainInputIsToldToStayInactive) {
     for (const char* name : {"Instrument", "AuxOnlyMono", "AuxOnlyStereo"}) {

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 
 #include <cmath>
+#include <thread>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -111,32 +112,47 @@ TEST_F(ProcessingFixture, EditsReachOnlyTheNextBlockAsOnePointAtOffsetZero) {
 TEST_F(ProcessingFixture, ParameterRefreshQueuesEveryParameterForTheNextBlock) {
     start("ManyParameters");
     EXPECT_EQ(handler().restartComponent(kParamValuesChanged), kResultOk);
+    runQueuedCalls(); // the refresh runs on the main thread
     plugin().processBlock(kBlockFrames);
     EXPECT_EQ(stats()->lastInputParameterCount, 300);
     EXPECT_DOUBLE_EQ(stats()->lastGainPointValue, 0.5) << "the controller's current value";
 }
 
-TEST_F(ProcessingFixture, OutputChangesQueueAtMostOneDrainAndReachTheController) {
+TEST_F(ProcessingFixture, OutputChangesWaitForTheMainThreadDrainAndReachTheController) {
     start("Meter"); // ring of 4 entries: 3 pending changes fit
     plugin().processBlock(kBlockFrames);
     EXPECT_TRUE(VST3PluginTestPeer::drainPending(plugin()));
     plugin().processBlock(kBlockFrames);
     plugin().processBlock(kBlockFrames);
-    EXPECT_EQ(stats()->setParamNormalizedCalls, 0) << "drained on the main thread only";
-
     runQueuedCalls();
+    EXPECT_EQ(stats()->setParamNormalizedCalls, 0) << "no call posted per block";
+
+    plugin().drainOutputChanges(); // what the main thread's timer runs
     EXPECT_FALSE(VST3PluginTestPeer::drainPending(plugin()));
     EXPECT_EQ(stats()->setParamNormalizedCalls, 3) << "one drain took all three";
     EXPECT_EQ(stats()->lastSetParamId, kMeterParamId);
     EXPECT_DOUBLE_EQ(stats()->lastSetParamValue, 0.003) << "the last one written wins";
 
-    runQueuedCalls();
-    EXPECT_EQ(stats()->setParamNormalizedCalls, 3) << "no second drain was queued";
+    plugin().drainOutputChanges();
+    EXPECT_EQ(stats()->setParamNormalizedCalls, 3) << "nothing left for a second drain";
 
-    plugin().processBlock(kBlockFrames); // a new drain after the first one ran
-    runQueuedCalls();
+    plugin().processBlock(kBlockFrames);
+    plugin().drainOutputChanges();
     EXPECT_EQ(stats()->setParamNormalizedCalls, 4);
     EXPECT_DOUBLE_EQ(stats()->lastSetParamValue, 0.004);
+}
+
+TEST_F(ProcessingFixture, TheMainThreadTimerDrainsWhileTheEventLoopRuns) {
+    start("Meter");
+    plugin().processBlock(kBlockFrames);
+    // Runs the main thread's event loop until the timer has fired; a broken timer ends the
+    // wait after ten seconds and fails below.
+    QElapsedTimer waited;
+    waited.start();
+    while (stats()->setParamNormalizedCalls == 0 && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_EQ(stats()->setParamNormalizedCalls, 1);
+    EXPECT_FALSE(VST3PluginTestPeer::drainPending(plugin()));
 }
 
 TEST_F(ProcessingFixture, BlocksWithoutOutputChangesQueueNothing) {
@@ -145,11 +161,11 @@ TEST_F(ProcessingFixture, BlocksWithoutOutputChangesQueueNothing) {
     EXPECT_FALSE(VST3PluginTestPeer::drainPending(plugin()));
 }
 
-TEST_F(ProcessingFixture, DestroyingWhileADrainIsQueuedMakesTheDrainANoOp) {
+TEST_F(ProcessingFixture, DestroyingWithChangesPendingDropsThem) {
     start("Meter");
     plugin().processBlock(kBlockFrames);
     ASSERT_TRUE(VST3PluginTestPeer::drainPending(plugin()));
-    // The filter's deleter: deleteLater, run before the queued drain gets its turn.
+    // The filter's deleter: deleteLater; the timer goes with the instance.
     fixture->plugin.release()->deleteLater();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(stats()->instancesAlive, 0);
@@ -157,41 +173,79 @@ TEST_F(ProcessingFixture, DestroyingWhileADrainIsQueuedMakesTheDrainANoOp) {
     EXPECT_EQ(stats()->setParamNormalizedCalls, 0);
 }
 
-TEST_F(ProcessingFixture, LatencyRestartReactivatesInPlaceWhileTheFilterIsSuspended) {
+TEST_F(ProcessingFixture, LatencyRestartRunsOnTheMainThreadWithTheAudioThreadKeptOut) {
     start("LatencyChange");
-    // Capture the owner's suspended flag at the moment the latency line is written.
+    // When the latency line is written the component has been restarted; a block tried at
+    // that moment must be skipped, because the audio thread is kept out until the end.
     struct Probe {
-        Vst3AudioData* owner;
-        std::vector<std::pair<std::string, bool>> lines;
-    } probe{&fixture->owner, {}};
+        VST3Plugin* plugin;
+        std::vector<std::pair<std::string, VST3Plugin::BlockResult>> lines;
+    } probe{&plugin(), {}};
     tavlo_log_set_handler(
         [](int, const char* message, void* param) {
             auto* p = static_cast<Probe*>(param);
-            p->lines.emplace_back(message, p->owner->suspended.load());
+            p->lines.emplace_back(message, p->plugin->runBlock(kBlockFrames));
         },
         &probe, true);
-    // The fixture's controller announces a latency of round(0.25 * 1000) samples.
+    // The fixture's controller announces a latency of round(0.25 * 1000) samples, from inside
+    // our setParamNormalized call: nothing may happen before that call has returned.
     plugin().editController()->setParamNormalized(0, 0.25);
+    EXPECT_EQ(stats()->lastRestartResult, kResultOk);
+    EXPECT_EQ(stats()->setActiveOff, 0) << "queued, not run inside the effect's own call";
+    runQueuedCalls();
     tavlo_log_set_handler(nullptr, nullptr, false);
 
     EXPECT_EQ(stats()->restartRequests, 1);
-    EXPECT_EQ(stats()->lastRestartResult, kResultOk);
     EXPECT_EQ(stats()->setActiveOff, 1);
     EXPECT_EQ(stats()->setActiveOn, 2);
     EXPECT_EQ(stats()->setProcessingOff, 1);
     EXPECT_EQ(stats()->setProcessingOn, 2);
     ASSERT_EQ(probe.lines.size(), 1u);
     EXPECT_EQ(probe.lines[0].first, "[VST3 Plugin:] Latency of the plugin is 250 samples");
-    EXPECT_TRUE(probe.lines[0].second) << "suspended while the component restarts";
-    EXPECT_FALSE(fixture->owner.suspended);
+    EXPECT_EQ(probe.lines[0].second, VST3Plugin::BlockResult::skipped)
+        << "the audio thread stays out while the component restarts";
     EXPECT_EQ(stats()->setupProcessingCalls, 1) << "process setup is left as it is";
+    EXPECT_EQ(plugin().lifecycleState(), VST3Plugin::LifecycleState::processing);
     EXPECT_TRUE(plugin().processBlock(kBlockFrames));
+}
+
+TEST_F(ProcessingFixture, RestartsFromAnyThreadAreMergedIntoOneRunOnTheMainThread) {
+    start("LatencyChange");
+    std::thread other([&] {
+        EXPECT_EQ(handler().restartComponent(kLatencyChanged), kResultOk);
+        EXPECT_EQ(handler().restartComponent(kLatencyChanged), kResultOk);
+    });
+    other.join();
+    EXPECT_EQ(stats()->setActiveOff, 0) << "nothing ran on the calling thread";
+    runQueuedCalls();
+    EXPECT_EQ(stats()->setActiveOff, 1) << "two requests before the run, one restart";
+    EXPECT_EQ(stats()->setActiveOn, 2);
+}
+
+TEST_F(ProcessingFixture, RestartKeepsTheStateTheFilterLeftAndItsSuspension) {
+    start("LatencyChange");
+    fixture->owner.suspended = true; // the filter suspended itself for its own reasons
+    plugin().stopProcessing();
+    EXPECT_EQ(handler().restartComponent(kLatencyChanged), kResultOk);
+    runQueuedCalls();
+    EXPECT_TRUE(fixture->owner.suspended) << "a restart never ends another suspension";
+    EXPECT_EQ(stats()->setProcessingOn, 1) << "a stopped effect is not started again";
+    EXPECT_EQ(stats()->setActiveOn, 2) << "but still reactivated";
+    EXPECT_EQ(plugin().lifecycleState(), VST3Plugin::LifecycleState::active);
+    EXPECT_EQ(plugin().runBlock(kBlockFrames), VST3Plugin::BlockResult::skipped);
+
+    plugin().deactivate();
+    EXPECT_EQ(handler().restartComponent(kLatencyChanged), kResultOk);
+    runQueuedCalls();
+    EXPECT_EQ(stats()->setActiveOn, 2) << "an inactive effect stays inactive";
+    EXPECT_EQ(stats()->processCalls, 0);
 }
 
 TEST_F(ProcessingFixture, LatencyAndParameterRefreshTogether) {
     start("LatencyChange");
     LogCapture log;
     EXPECT_EQ(handler().restartComponent(kLatencyChanged | kParamValuesChanged), kResultOk);
+    runQueuedCalls();
     EXPECT_TRUE(log.contains("[VST3 Plugin:] Latency of the plugin is 0 samples"));
     EXPECT_EQ(stats()->setActiveOn, 2);
     plugin().processBlock(kBlockFrames);

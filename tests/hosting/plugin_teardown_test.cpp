@@ -76,7 +76,7 @@ class EditorTeardown : public ::testing::Test {
 TEST_F(EditorTeardown, HidingFromTheSettingsThreadIsLeftToTheMainThread) {
     std::thread settings([&] { plugin->hideEditor(); });
     settings.join();
-    EXPECT_TRUE(window->isVisible()) << "no widget call off the GUI thread";
+    EXPECT_TRUE(window->isVisible()) << "no widget call off the main thread";
     QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(VST3PluginTestPeer::editorVisible(*plugin));

@@ -2,8 +2,8 @@
 // accepts, process a sine, get finite output (changed where the effect is not neutral at its
 // defaults), and round-trip its state.
 #include "bundle_class_id.h"
-#include "filter/vst3_audio_data.h"
 #include "discovery/class_id_text.h"
+#include "filter/vst3_audio_data.h"
 #include "hosting/speaker_arrangement.h"
 #include "hosting/state_hex.h"
 #include "hosting/vst3_plugin.h"
@@ -65,7 +65,7 @@ TEST_P(ZamEffects, ProcessesASineAndRoundTripsItsState) {
     const int channels = effect.layout == TAVLO_SPEAKERS_MONO ? 1 : 2;
     Vst3AudioData owner;
     owner.suspended = false;
-    // The filter's deleter: destruction is deferred to the Qt main thread.
+    // The filter's deleter: destruction is deferred to the main thread.
     std::unique_ptr<VST3Plugin, void (*)(VST3Plugin*)> plugin(
         new VST3Plugin(&owner), [](VST3Plugin* p) {
             p->deleteLater();
