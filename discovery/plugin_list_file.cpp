@@ -1,7 +1,10 @@
 #include "discovery/plugin_list_file.h"
 
 #include <filesystem>
+#include <map>
 #include <system_error>
+
+#include <unistd.h>
 
 #include <tavlo/base.h>
 #include <tavlo/data.h>
@@ -10,7 +13,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kTempExtension = "tmp";
+// Each writer its own temporary file, so that scanners running at once never write through
+// one another's half-written file.
+std::string tempExtension() {
+    return "tmp." + std::to_string(static_cast<long>(getpid()));
+}
 const char* const kBackupExtension = "bak";
 
 std::string stringOf(tavlo_data_t* item, const char* key) {
@@ -46,39 +53,86 @@ bool passesEntryCheck(const VST3PluginInfo& info) {
     return fs::exists(status);
 }
 
-} // namespace
 
-std::optional<std::vector<VST3PluginInfo>> readPluginList(const std::string& listPath) {
+BundleStamp readStamp(tavlo_data_t* item) {
+    BundleStamp stamp;
+    if (tavlo_data_has_user_value(item, "size")) {
+        stamp.mtimeNs = tavlo_data_get_int(item, "mtime");
+        stamp.size = tavlo_data_get_int(item, "size");
+    }
+    return stamp;
+}
+
+void writeStamp(tavlo_data_t* item, const BundleStamp& stamp) {
+    tavlo_data_set_int(item, "mtime", stamp.mtimeNs);
+    tavlo_data_set_int(item, "size", stamp.size);
+}
+
+// Visits every item of the named array; false when the array is missing.
+template <typename Visit> bool forEachItem(tavlo_data_t* root, const char* name, Visit&& visit) {
+    tavlo_data_array_t* array = tavlo_data_get_array(root, name);
+    if (!array)
+        return false;
+    const size_t count = tavlo_data_array_count(array);
+    for (size_t index = 0; index < count; ++index) {
+        if (tavlo_data_t* item = tavlo_data_array_item(array, index)) {
+            visit(item);
+            tavlo_data_release(item);
+        }
+    }
+    tavlo_data_array_release(array);
+    return true;
+}
+
+void readExtras(tavlo_data_t* root, PluginListContents& contents) {
+    forEachItem(root, "bundles", [&](tavlo_data_t* item) {
+        std::string path = stringOf(item, "path");
+        if (!path.empty())
+            contents.stamps[path] = readStamp(item);
+    });
+    forEachItem(root, "skipped", [&](tavlo_data_t* item) {
+        SkippedBundle skipped{stringOf(item, "path"), stringOf(item, "reason"), readStamp(item)};
+        std::error_code error;
+        if (!skipped.path.empty() && fs::exists(skipped.path, error))
+            contents.skipped.push_back(std::move(skipped));
+    });
+}
+
+std::optional<PluginListContents> readContents(const std::string& listPath, bool withExtras) {
     tavlo_data_t* root = tavlo_data_create_from_json_file_safe(listPath.c_str(), kBackupExtension);
     if (!root)
         return std::nullopt;
-    tavlo_data_array_t* plugins = tavlo_data_get_array(root, "plugins");
-    if (!plugins) {
-        tavlo_data_release(root);
-        return std::nullopt;
-    }
-
-    std::vector<VST3PluginInfo> entries;
-    const size_t count = tavlo_data_array_count(plugins);
-    for (size_t index = 0; index < count; ++index) {
-        tavlo_data_t* item = tavlo_data_array_item(plugins, index);
-        if (!item)
-            continue;
+    PluginListContents contents;
+    const bool hasPlugins = forEachItem(root, "plugins", [&](tavlo_data_t* item) {
         VST3PluginInfo info = readEntry(item);
-        tavlo_data_release(item);
         if (passesEntryCheck(info))
-            entries.push_back(std::move(info));
-    }
-
-    tavlo_data_array_release(plugins);
+            contents.entries.push_back(std::move(info));
+    });
+    if (hasPlugins && withExtras)
+        readExtras(root, contents);
     tavlo_data_release(root);
-    return entries;
+    if (!hasPlugins)
+        return std::nullopt;
+    return contents;
 }
 
-bool writePluginList(const std::string& listPath, const std::vector<VST3PluginInfo>& entries) {
+} // namespace
+
+std::optional<std::vector<VST3PluginInfo>> readPluginList(const std::string& listPath) {
+    std::optional<PluginListContents> contents = readContents(listPath, false);
+    if (!contents)
+        return std::nullopt;
+    return std::move(contents->entries);
+}
+
+std::optional<PluginListContents> readPluginListContents(const std::string& listPath) {
+    return readContents(listPath, true);
+}
+
+bool writePluginListContents(const std::string& listPath, const PluginListContents& contents) {
     tavlo_data_t* root = tavlo_data_create();
     tavlo_data_array_t* plugins = tavlo_data_array_create();
-    for (const VST3PluginInfo& info : entries) {
+    for (const VST3PluginInfo& info : contents.entries) {
         tavlo_data_t* item = tavlo_data_create();
         tavlo_data_set_string(item, "name", info.name.c_str());
         tavlo_data_set_string(item, "id", info.id.c_str());
@@ -93,8 +147,43 @@ bool writePluginList(const std::string& listPath, const std::vector<VST3PluginIn
     tavlo_data_set_array(root, "plugins", plugins);
     tavlo_data_array_release(plugins);
 
+    if (!contents.stamps.empty()) {
+        // Sorted, so that an unchanged scan gives an unchanged file.
+        std::map<std::string, BundleStamp> sorted(contents.stamps.begin(), contents.stamps.end());
+        tavlo_data_array_t* bundles = tavlo_data_array_create();
+        for (const auto& [path, stamp] : sorted) {
+            tavlo_data_t* item = tavlo_data_create();
+            tavlo_data_set_string(item, "path", path.c_str());
+            writeStamp(item, stamp);
+            tavlo_data_array_push_back(bundles, item);
+            tavlo_data_release(item);
+        }
+        tavlo_data_set_array(root, "bundles", bundles);
+        tavlo_data_array_release(bundles);
+    }
+    if (!contents.skipped.empty()) {
+        tavlo_data_array_t* skipped = tavlo_data_array_create();
+        for (const SkippedBundle& bundle : contents.skipped) {
+            tavlo_data_t* item = tavlo_data_create();
+            tavlo_data_set_string(item, "path", bundle.path.c_str());
+            tavlo_data_set_string(item, "reason", bundle.reason.c_str());
+            writeStamp(item, bundle.stamp);
+            tavlo_data_array_push_back(skipped, item);
+            tavlo_data_release(item);
+        }
+        tavlo_data_set_array(root, "skipped", skipped);
+        tavlo_data_array_release(skipped);
+    }
+
+    const std::string temp = tempExtension();
     const bool written =
-        tavlo_data_save_json_safe(root, listPath.c_str(), kTempExtension, kBackupExtension);
+        tavlo_data_save_json_safe(root, listPath.c_str(), temp.c_str(), kBackupExtension);
     tavlo_data_release(root);
     return written;
+}
+
+bool writePluginList(const std::string& listPath, const std::vector<VST3PluginInfo>& entries) {
+    PluginListContents contents;
+    contents.entries = entries;
+    return writePluginListContents(listPath, contents);
 }
