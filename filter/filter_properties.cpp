@@ -17,6 +17,7 @@ constexpr const char* kSidechainList = "sidechain_source";
 constexpr const char* kNoView = "vst3_noview";
 constexpr const char* kRescan = "vst3_rescan";
 constexpr const char* kFailure = "vst3_error";
+constexpr const char* kScanProblem = "vst3_scan_problem";
 
 bool usable(const Vst3AudioData* d, const std::shared_ptr<VST3Plugin>& plugin) {
     return plugin && !d->loadFailed;
@@ -127,6 +128,14 @@ tavlo_properties_t* vst3GetProperties(void* data) {
                 if (plugins->countForPath(entry.path) >= 2)
                     label += " (" + entry.pluginName + ")";
                 tavlo_property_list_add_string(list, label.c_str(), entry.id.c_str());
+            }
+            if (!plugins->problem.empty()) {
+                // The last scan failed; the list offered is the last good one.
+                const std::string text =
+                    std::string(moduleText("VST3.ScanFailed")) + " (" + plugins->problem + ")";
+                tavlo_property_t* line =
+                    tavlo_properties_add_text(props, kScanProblem, text.c_str(), TAVLO_TEXT_INFO);
+                tavlo_property_text_set_info_type(line, TAVLO_TEXT_INFO_WARNING);
             }
         }
     } else {

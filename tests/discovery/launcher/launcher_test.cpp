@@ -107,8 +107,9 @@ class Launcher : public testing::Test {
     std::vector<std::string> scannerLines() const {
         std::vector<std::string> found;
         for (const LogLine& line : log.lines()) {
-            // The scanner's own error text (its timing line) is logged too; not ours.
-            if (line.text.rfind("[VST3 Scanner]", 0) == 0 &&
+            // The scanner's own error text (its timing line) is logged too; not ours. Debug
+            // lines (where each effect's bundle is) are for log readers, not for people.
+            if (line.level != TAVLO_LOG_DEBUG && line.text.rfind("[VST3 Scanner]", 0) == 0 &&
                 line.text.find(" ms, found ") == std::string::npos)
                 found.push_back(line.text);
         }
@@ -121,7 +122,7 @@ class Launcher : public testing::Test {
 
 TEST_F(Launcher, NoBundleStartsNoScanner) {
     fs::remove_all(dir / "vst3");
-    EXPECT_FALSE(startScanner(nullptr));
+    EXPECT_FALSE(startScanner(orvaneModuleHandle(), nullptr));
     EXPECT_TRUE(scanFinished.load());
     EXPECT_EQ(log.count("Orvane: install VST3s before using this plugin."), 1u);
     auto list = pluginListSnapshot();
@@ -137,7 +138,7 @@ TEST_F(Launcher, RealScannerListIsLoadedSortedAndCounted) {
     fs::create_directory_symlink(bundles + "/Instrument.vst3", dir / "vst3/Instrument.vst3");
     fs::remove_all(dir / "vst3/Present.vst3");
 
-    ASSERT_TRUE(startScanner(nullptr));
+    ASSERT_TRUE(startScanner(orvaneModuleHandle(), nullptr));
     ASSERT_TRUE(waitFinished());
     auto list = pluginListSnapshot();
     ASSERT_TRUE(list);
@@ -159,7 +160,7 @@ TEST_F(Launcher, RealScannerListIsLoadedSortedAndCounted) {
 TEST_F(Launcher, LookupByClassIdIsCaseSensitive) {
     fake("script", "VST3_SCAN_DONE\n");
     fakeList({bundleEntry("Upper", "Upper", true, "ABCDEF0123456789ABCDEF0123456789")});
-    ASSERT_TRUE(startScanner(nullptr));
+    ASSERT_TRUE(startScanner(orvaneModuleHandle(), nullptr));
     ASSERT_TRUE(waitFinished());
     auto found = findPluginByClassId("ABCDEF0123456789ABCDEF0123456789");
     ASSERT_TRUE(found);
@@ -185,7 +186,7 @@ TEST_P(LauncherOutcome, OutputDecidesWhatIsLoaded) {
     fake("script", GetParam().out, "scanner says hello");
     setenv("ORVANE_FAKE_CHUNK", GetParam().chunk, 1);
     fakeList({bundleEntry("Echo", "Echo")});
-    ASSERT_TRUE(startScanner(nullptr));
+    ASSERT_TRUE(startScanner(orvaneModuleHandle(), nullptr));
     ASSERT_TRUE(waitFinished());
     auto list = pluginListSnapshot();
     ASSERT_TRUE(list);
@@ -210,10 +211,15 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"[VST3 Scanner] Available plugins:"},
                                 0,
                                 "64"},
+                    // No token: the scan failed, and the list file (what the last good scan
+                    // wrote) is offered all the same.
                     OutcomeCase{"no_line_end",
                                 "VST3_SCAN_DONE",
-                                {"[VST3 Scanner] Pipe closed before result"},
-                                0}),
+                                {"[VST3 Scanner] Pipe closed before result",
+                                 "[VST3 Scanner] Scan failed (the scanner ended without a result "
+                                 "(exit status 0)); keeping the previous list",
+                                 "[VST3 Scanner] Available plugins:", "[VST3 Scanner]   Echo"},
+                                1}),
     [](const testing::TestParamInfo<OutcomeCase>& info) { return info.param.what; });
 
 TEST_F(Launcher, DeletedBundlesLeaveAnEmptyList) {
@@ -221,7 +227,7 @@ TEST_F(Launcher, DeletedBundlesLeaveAnEmptyList) {
     const VST3PluginInfo gone = bundleEntry("Gone", "Gone");
     fakeList({gone});
     fs::remove_all(gone.path);
-    ASSERT_TRUE(startScanner(nullptr));
+    ASSERT_TRUE(startScanner(orvaneModuleHandle(), nullptr));
     ASSERT_TRUE(waitFinished());
     EXPECT_TRUE(pluginListSnapshot()->entries.empty());
     EXPECT_EQ(scannerLines(), (std::vector<std::string>{"[VST3 Scanner] Available plugins:"}));
@@ -231,7 +237,7 @@ TEST_F(Launcher, ListWithoutPluginsFailsToLoad) {
     fake("script", "VST3_SCAN_DONE\n");
     writeFile(dir / "prepared.json", R"({"version": 1})");
     setenv("ORVANE_FAKE_LIST", (dir / "prepared.json").c_str(), 1);
-    ASSERT_TRUE(startScanner(nullptr));
+    ASSERT_TRUE(startScanner(orvaneModuleHandle(), nullptr));
     ASSERT_TRUE(waitFinished());
     EXPECT_EQ(scannerLines(),
               (std::vector<std::string>{"[VST3 Scanner] Failed to load VST3 list"}));
@@ -240,7 +246,7 @@ TEST_F(Launcher, ListWithoutPluginsFailsToLoad) {
 
 TEST_F(Launcher, SilentScannerGivesOneEmptyInfoLine) {
     fake("script", "NO_VST3\n", "");
-    ASSERT_TRUE(startScanner(nullptr));
+    ASSERT_TRUE(startScanner(orvaneModuleHandle(), nullptr));
     ASSERT_TRUE(waitFinished());
     size_t emptyInfo = 0;
     for (const LogLine& line : log.lines())
@@ -253,7 +259,7 @@ TEST_F(Launcher, SilentScannerGivesOneEmptyInfoLine) {
 TEST_F(Launcher, LargeErrorOutputDoesNotBlockTheScanner) {
     fake("flood");
     fakeList({});
-    ASSERT_TRUE(startScanner(nullptr));
+    ASSERT_TRUE(startScanner(orvaneModuleHandle(), nullptr));
     ASSERT_TRUE(waitFinished());
     bool wholeText = false;
     for (const LogLine& line : log.lines())
@@ -263,7 +269,7 @@ TEST_F(Launcher, LargeErrorOutputDoesNotBlockTheScanner) {
 
 TEST_F(Launcher, StopKillsAScannerThatNeverEnds) {
     fake("hang");
-    ASSERT_TRUE(startScanner(nullptr));
+    ASSERT_TRUE(startScanner(orvaneModuleHandle(), nullptr));
     const auto before = std::chrono::steady_clock::now();
     stopScanner(std::chrono::milliseconds(200));
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
@@ -273,7 +279,7 @@ TEST_F(Launcher, StopKillsAScannerThatNeverEnds) {
 
 TEST_F(Launcher, SnapshotIsEmptyWhileScanning) {
     fake("hang");
-    ASSERT_TRUE(startScanner(nullptr));
+    ASSERT_TRUE(startScanner(orvaneModuleHandle(), nullptr));
     EXPECT_FALSE(pluginListSnapshot());
     EXPECT_FALSE(findPluginByClassId("0123456789ABCDEF0123456789ABCDEF"));
     stopScanner(std::chrono::milliseconds(50));
@@ -284,7 +290,7 @@ TEST_F(Launcher, RescanIsRefusedWhileAScanRunsAndRefreshesItsRequester) {
     ASSERT_TRUE(source);
 
     fake("hang");
-    ASSERT_TRUE(startScanner(nullptr));
+    ASSERT_TRUE(startScanner(orvaneModuleHandle(), nullptr));
     EXPECT_FALSE(rescanPlugins(source)); // the running scan stays
     stopScanner(std::chrono::milliseconds(50));
     EXPECT_EQ(propertyRefreshes.load(), 0); // the load-time scan has no requester
@@ -303,7 +309,7 @@ TEST_F(Launcher, RescanIsRefusedWhileAScanRunsAndRefreshesItsRequester) {
 TEST_F(Launcher, SnapshotOutlivesARescan) {
     fake("script", "VST3_SCAN_DONE\n");
     fakeList({bundleEntry("Echo", "Echo")});
-    ASSERT_TRUE(startScanner(nullptr));
+    ASSERT_TRUE(startScanner(orvaneModuleHandle(), nullptr));
     ASSERT_TRUE(waitFinished());
     std::shared_ptr<const VST3PluginList> held = pluginListSnapshot();
     ASSERT_TRUE(held);
