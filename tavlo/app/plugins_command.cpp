@@ -11,35 +11,47 @@
 namespace {
 constexpr std::chrono::seconds scanTimeout{120};
 
-int listPlugins(AppRuntime& runtime, const ScannerTimingWatcher& timing) {
-    std::vector<PluginChoice> catalog = readPluginCatalog(runtime, scanTimeout);
+int listPlugins(AppRuntime& runtime, ModuleListWatcher& watcher, bool rescan) {
+    std::vector<PluginChoice> catalog = readPluginCatalog(runtime, watcher, scanTimeout, rescan);
     size_t labelWidth = 8;
     for (const PluginChoice& choice : catalog)
-        labelWidth = std::max(labelWidth, choice.label.size());
+        labelWidth = std::max(labelWidth, printableText(choice.label).size());
     std::printf("VST3 effects (%zu):\n", catalog.size());
     for (const PluginChoice& choice : catalog) {
-        std::printf("  %-*s  %s  %s\n", int(labelWidth), choice.label.c_str(),
-                    choice.classId.c_str(),
-                    choice.bundlePath.empty() ? "(no path)" : choice.bundlePath.c_str());
+        std::printf("  %-*s  %s  %s\n", int(labelWidth), printableText(choice.label).c_str(),
+                    printableText(choice.classId).c_str(),
+                    choice.bundlePath.empty() ? "(no path)"
+                                              : printableText(choice.bundlePath).c_str());
     }
-    std::string line = timing.line();
-    std::printf("%s\n", line.empty() ? "(no scanner timing line in the log)" : line.c_str());
+    for (const SkippedPlugin& skipped : watcher.skipped())
+        std::printf("skipped: %s: %s\n", printableText(skipped.path).c_str(),
+                    printableText(skipped.reason).c_str());
+    const std::string problem = watcher.scanProblem();
+    if (!problem.empty()) {
+        // The list above is the last good one; the scan that was asked for did not happen.
+        std::fprintf(stderr, "tavlo: the plug-in scan failed (%s); listed the previous list\n",
+                     printableText(problem).c_str());
+        return exitFailure;
+    }
     return exitSuccess;
 }
 } // namespace
 
 int runPlugins(int& argc, char** argv, const std::vector<std::string>& arguments) {
     RuntimeOptions options;
+    bool rescan = false;
     ArgumentReader reader(arguments);
     while (!reader.atEnd()) {
         std::string option = reader.next();
         if (option == "--verbose")
             options.verbose = true;
+        else if (option == "--rescan")
+            rescan = true;
         else
             throw usageError("unknown option '" + option + "' for plugins");
     }
-    ScannerTimingWatcher timing;
-    options.logWatchers.push_back(timing.watcher());
+    ModuleListWatcher watcher;
+    options.logWatchers.push_back(watcher.watcher());
     AppRuntime runtime(argc, argv, options);
-    return runtime.run([&](AppRuntime& running) { return listPlugins(running, timing); });
+    return runtime.run([&](AppRuntime& running) { return listPlugins(running, watcher, rescan); });
 }

@@ -69,14 +69,21 @@ std::string chainLabel(const SourceDescription& source) {
 
 // --vst3 NAME: finds the effect in the module's list and gives its keys to the command
 // line's vst3 filters (keys given with --set stay as they are).
-void chooseEffectByName(AppRuntime& runtime, const std::string& name, SourceDescription& source) {
+void chooseEffectByName(AppRuntime& runtime, ModuleListWatcher& watcher, const std::string& name,
+                        SourceDescription& source) {
     std::vector<PluginChoice> matches =
-        findPluginsNamed(readPluginCatalog(runtime, scanTimeout), name);
+        findPluginsNamed(readPluginCatalog(runtime, watcher, scanTimeout), name);
     if (matches.empty())
         throw usageError("no VST3 effect named '" + name + "' (tavlo plugins lists them)");
-    if (matches.size() > 1)
+    if (matches.size() > 1) {
+        std::string candidates;
+        for (const PluginChoice& match : matches) {
+            candidates += "\n  " + printableText(match.label) + "  " + match.classId + "  " +
+                          (match.bundlePath.empty() ? "(no path)" : printableText(match.bundlePath));
+        }
         throw usageError("several VST3 effects are named '" + name + "'; use --vst3 BUNDLE " +
-                         "--class CLASSID (tavlo plugins lists them)");
+                         "--class CLASSID with one of:" + candidates);
+    }
     const PluginChoice& effect = matches.front();
     const std::pair<const char*, const std::string*> keys[] = {
         {"vst3_path", &effect.bundlePath},
@@ -144,7 +151,7 @@ void printSummary(const PlanarAudio& input, const PlanarAudio& output, double wa
     std::fflush(stdout);
 }
 
-int renderInRuntime(AppRuntime& runtime, const RenderOptions& options,
+int renderInRuntime(AppRuntime& runtime, ModuleListWatcher& watcher, const RenderOptions& options,
                     SceneDescription& description, const PlanarAudio& decoded) {
     ASSERT_APP_THREAD(AppThread::Command);
     PlanarAudio input;
@@ -154,7 +161,7 @@ int renderInRuntime(AppRuntime& runtime, const RenderOptions& options,
 
     SourceDescription& played = playedSource(description);
     if (effectChosenByName(options))
-        chooseEffectByName(runtime, options.vst3Bundle, played);
+        chooseEffectByName(runtime, watcher, options.vst3Bundle, played);
     const std::string label = chainLabel(played);
     LiveSceneGuard live(runtime.settings(),
                         runtime.settings().run([&] { return createScene(description); }));
@@ -204,8 +211,10 @@ int runRender(int& argc, char** argv, const std::vector<std::string>& arguments)
     runtimeOptions.verbose = options.verbose;
     runtimeOptions.sampleRate = options.sampleRate;
     runtimeOptions.speakers = options.speakers;
+    ModuleListWatcher watcher; // where the effects' bundles are, for --vst3 NAME
+    runtimeOptions.logWatchers.push_back(watcher.watcher());
     AppRuntime runtime(argc, argv, runtimeOptions);
     return runtime.run([&](AppRuntime& running) {
-        return renderInRuntime(running, options, description, decoded);
+        return renderInRuntime(running, watcher, options, description, decoded);
     });
 }
