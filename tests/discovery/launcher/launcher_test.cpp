@@ -332,4 +332,78 @@ TEST_F(Launcher, SnapshotOutlivesARescan) {
     EXPECT_EQ(held->entries[0].name, "Echo");
 }
 
+// The real scanner with hostile bundles beside a good one: the module gets the good entries
+// and the bundles given up, and logs them.
+TEST_F(Launcher, HostileBundlesReachTheModuleAsSkipped) {
+    fake("exec");
+    setenv("ORVANE_SCAN_TIMEOUT", "0.5", 1);
+    const std::string bundles = ORVANE_SCANNER_BUNDLES;
+    fs::remove_all(dir / "vst3/Present.vst3");
+    for (const char* label : {"TwoClasses", "CrashEntry", "HangEntry", "ThrowExit"})
+        fs::create_directory_symlink(bundles + "/" + label + ".vst3",
+                                     dir / ("vst3/" + std::string(label) + ".vst3"));
+    ASSERT_TRUE(startScanner(orvaneModuleHandle(), nullptr));
+    ASSERT_TRUE(waitFinished());
+    unsetenv("ORVANE_SCAN_TIMEOUT");
+    auto list = pluginListSnapshot();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->entries.size(), 2u);
+    EXPECT_TRUE(list->problem.empty());
+    std::vector<std::string> skipped;
+    for (const SkippedBundle& bundle : list->skipped)
+        skipped.push_back(bundle.path + ": " + bundle.reason);
+    const std::vector<std::string> expected{
+        dir / "vst3/CrashEntry.vst3: crashed (signal 11)",
+        dir / "vst3/HangEntry.vst3: timed out after 0.5 s",
+        dir / "vst3/ThrowExit.vst3: exception: fixture exit failure"};
+    EXPECT_EQ(skipped, expected);
+    for (const std::string& line : expected)
+        EXPECT_EQ(log.count("[VST3 Scanner] Skipped " + line), 1u) << line;
+}
+
+// Two bundles with one class id: a warning, both entries, and a lookup that keeps the bundle
+// a filter was saved with.
+TEST_F(Launcher, DuplicateClassIdIsWarnedAndTheStoredPathWins) {
+    fake("script", "VST3_SCAN_DONE\n");
+    const std::string id = "0123456789ABCDEF0123456789ABCDEF";
+    const VST3PluginInfo a = bundleEntry("Comp", "Original", true, id);
+    const VST3PluginInfo b = bundleEntry("Impostor", "Impostor", true, id);
+    fakeList({a, b});
+    ASSERT_TRUE(startScanner(orvaneModuleHandle(), nullptr));
+    ASSERT_TRUE(waitFinished());
+    EXPECT_EQ(pluginListSnapshot()->entries.size(), 2u);
+    EXPECT_EQ(log.countContaining("[VST3 Scanner] Class id " + id + " is claimed by "), 1u);
+    EXPECT_EQ(findPluginByClassId(id, a.path)->path, a.path);
+    EXPECT_EQ(findPluginByClassId(id, b.path)->path, b.path);
+    EXPECT_EQ(findPluginByClassId(id, "/gone.vst3")->name, "Comp"); // first in list order
+}
+
+// A scan that fails as a whole offers the last good list and says why.
+TEST_F(Launcher, FailedScanKeepsTheLastGoodList) {
+    fake("script", "", "scanner died");
+    fakeList({bundleEntry("Echo", "Echo")});
+    ASSERT_TRUE(startScanner(orvaneModuleHandle(), nullptr));
+    ASSERT_TRUE(waitFinished());
+    auto list = pluginListSnapshot();
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->entries.size(), 1u);
+    EXPECT_EQ(list->problem, "the scanner ended without a result (exit status 0)");
+    EXPECT_TRUE(log.contains("[VST3 Scanner] Scan failed ("));
+}
+
+// Whoever needs the list during a scan can wait for it, and is woken when it is published.
+TEST_F(Launcher, WaitForPluginListReturnsOnceTheScanPublishes) {
+    fake("script", "VST3_SCAN_DONE\n");
+    fakeList({bundleEntry("Echo", "Echo")});
+    ASSERT_TRUE(startScanner(orvaneModuleHandle(), nullptr));
+    EXPECT_TRUE(waitForPluginList(std::chrono::seconds(20)));
+    ASSERT_TRUE(findPluginByClassId("0123456789ABCDEF0123456789ABCDEF"));
+
+    fake("hang");
+    stopScanner();
+    ASSERT_TRUE(startScanner(orvaneModuleHandle(), nullptr));
+    EXPECT_FALSE(waitForPluginList(std::chrono::milliseconds(20))); // bounded
+    stopScanner(std::chrono::milliseconds(50));
+}
+
 } // namespace
