@@ -4,10 +4,16 @@
 #include <map>
 #include <system_error>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <tavlo/base.h>
 #include <tavlo/data.h>
+
+#include "discovery/plugin_list_json.h"
 
 namespace fs = std::filesystem;
 
@@ -19,22 +25,6 @@ std::string tempExtension() {
     return "tmp." + std::to_string(static_cast<long>(getpid()));
 }
 const char* const kBackupExtension = "bak";
-
-std::string stringOf(tavlo_data_t* item, const char* key) {
-    const char* text = tavlo_data_get_string(item, key);
-    return text ? text : "";
-}
-
-VST3PluginInfo readEntry(tavlo_data_t* item) {
-    VST3PluginInfo info;
-    info.name = stringOf(item, "name");
-    info.id = stringOf(item, "id");
-    info.path = stringOf(item, "path");
-    info.pluginName = stringOf(item, "pluginName");
-    info.discardable = tavlo_data_get_bool(item, "discardable");
-    info.isFX = tavlo_data_get_bool(item, "isFX");
-    return info;
-}
 
 // Only existence is checked: a bundle deleted since the scan is not offered, but what lies at
 // the path is not the reader's business.
@@ -54,65 +44,87 @@ bool passesEntryCheck(const VST3PluginInfo& info) {
 }
 
 
-BundleStamp readStamp(tavlo_data_t* item) {
-    BundleStamp stamp;
-    if (tavlo_data_has_user_value(item, "size")) {
-        stamp.mtimeNs = tavlo_data_get_int(item, "mtime");
-        stamp.size = tavlo_data_get_int(item, "size");
-    }
-    return stamp;
-}
-
 void writeStamp(tavlo_data_t* item, const BundleStamp& stamp) {
     tavlo_data_set_int(item, "mtime", stamp.mtimeNs);
     tavlo_data_set_int(item, "size", stamp.size);
 }
 
-// Visits every item of the named array; false when the array is missing.
-template <typename Visit> bool forEachItem(tavlo_data_t* root, const char* name, Visit&& visit) {
-    tavlo_data_array_t* array = tavlo_data_get_array(root, name);
-    if (!array)
-        return false;
-    const size_t count = tavlo_data_array_count(array);
-    for (size_t index = 0; index < count; ++index) {
-        if (tavlo_data_t* item = tavlo_data_array_item(array, index)) {
-            visit(item);
-            tavlo_data_release(item);
+// The whole file, or nothing when it cannot be read.
+std::optional<std::string> readWholeFile(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::string text;
+    struct stat status;
+    if (fstat(fd, &status) == 0 && status.st_size > 0)
+        text.reserve(static_cast<size_t>(status.st_size));
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            close(fd);
+            return std::nullopt;
         }
+        if (got == 0)
+            break;
+        text.append(chunk, static_cast<size_t>(got));
     }
-    tavlo_data_array_release(array);
-    return true;
+    close(fd);
+    return text;
 }
 
-void readExtras(tavlo_data_t* root, PluginListContents& contents) {
-    forEachItem(root, "bundles", [&](tavlo_data_t* item) {
-        std::string path = stringOf(item, "path");
-        if (!path.empty())
-            contents.stamps[path] = readStamp(item);
-    });
-    forEachItem(root, "skipped", [&](tavlo_data_t* item) {
-        SkippedBundle skipped{stringOf(item, "path"), stringOf(item, "reason"), readStamp(item)};
-        std::error_code error;
-        if (!skipped.path.empty() && fs::exists(skipped.path, error))
-            contents.skipped.push_back(std::move(skipped));
-    });
+// The file, or its backup when the file is missing or not a JSON object: what the safe reader
+// of the settings-data layer does, in one pass over the text.
+std::optional<PluginListContents> parseListFile(const std::string& listPath) {
+    if (std::optional<std::string> text = readWholeFile(listPath)) {
+        bool isObject = false;
+        std::optional<PluginListContents> contents = parsePluginListText(*text, &isObject);
+        if (isObject)
+            return contents; // an object without "plugins" is no list, and no reason for the backup
+    }
+    const std::string backup = listPath + "." + kBackupExtension;
+    std::optional<std::string> text = readWholeFile(backup);
+    if (!text)
+        return std::nullopt;
+    std::optional<PluginListContents> contents = parsePluginListText(*text);
+    if (contents)
+        tavlo_log(TAVLO_LOG_WARNING, "'%s' is missing or unreadable; using its backup '%s'",
+                  listPath.c_str(), backup.c_str());
+    return contents;
 }
 
 std::optional<PluginListContents> readContents(const std::string& listPath, bool withExtras) {
-    tavlo_data_t* root = tavlo_data_create_from_json_file_safe(listPath.c_str(), kBackupExtension);
-    if (!root)
+    std::optional<PluginListContents> contents = parseListFile(listPath);
+    if (!contents)
         return std::nullopt;
-    PluginListContents contents;
-    const bool hasPlugins = forEachItem(root, "plugins", [&](tavlo_data_t* item) {
-        VST3PluginInfo info = readEntry(item);
-        if (passesEntryCheck(info))
-            contents.entries.push_back(std::move(info));
-    });
-    if (hasPlugins && withExtras)
-        readExtras(root, contents);
-    tavlo_data_release(root);
-    if (!hasPlugins)
-        return std::nullopt;
+    // Entries of one bundle follow one another in a written list: one look at each path.
+    std::vector<VST3PluginInfo> kept;
+    kept.reserve(contents->entries.size());
+    std::string lastPath;
+    bool lastKept = false;
+    for (VST3PluginInfo& info : contents->entries) {
+        if (info.path != lastPath || lastPath.empty()) {
+            lastKept = passesEntryCheck(info);
+            lastPath = info.path;
+        }
+        if (lastKept)
+            kept.push_back(std::move(info));
+    }
+    contents->entries = std::move(kept);
+    if (!withExtras) {
+        contents->stamps.clear();
+        contents->skipped.clear();
+        return contents;
+    }
+    std::vector<SkippedBundle> skipped;
+    for (SkippedBundle& bundle : contents->skipped) {
+        std::error_code error;
+        if (fs::exists(bundle.path, error))
+            skipped.push_back(std::move(bundle));
+    }
+    contents->skipped = std::move(skipped);
     return contents;
 }
 

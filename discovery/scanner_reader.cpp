@@ -1,6 +1,8 @@
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include <tavlo/base.h>
@@ -13,7 +15,9 @@ using namespace scanner_state;
 
 namespace {
 
-thread_local bool isReaderThread = false;
+// The running reader's id, for the debug checks. No thread_local: a module that the host
+// unloads keeps no thread-local storage behind in threads that outlive it.
+std::atomic<std::thread::id> readerThreadId{};
 
 constexpr size_t kOutputChunk = 64;
 constexpr size_t kErrorChunk = 4096;
@@ -72,11 +76,11 @@ bool previousListExists() {
 } // namespace
 
 bool scanner_state::onReaderThread() {
-    return isReaderThread;
+    return readerThreadId.load() == std::this_thread::get_id();
 }
 
 void scannerReader(tavlo_source_t* requester) {
-    isReaderThread = true;
+    readerThreadId = std::this_thread::get_id();
     tavlo_pipe_t* pipe;
     {
         std::lock_guard<std::mutex> lock(running.mutex);
@@ -121,6 +125,7 @@ void scannerReader(tavlo_source_t* requester) {
         tavlo_source_release(requester);
     }
 
+    readerThreadId = std::thread::id();
     {
         std::lock_guard<std::mutex> lock(readerDone.mutex);
         readerDone.done = true;

@@ -21,6 +21,14 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// A segfault in the sanitizer build is caught by the sanitizer's own handler, which reports
+// it and exits with status 1.
+#ifdef __SANITIZE_ADDRESS__
+const char* const kSegfaultReason = "exited with status 1";
+#else
+const char* const kSegfaultReason = "crashed (signal 11)";
+#endif
 using Planes = std::vector<std::vector<float>>;
 
 struct ProcessResult {
@@ -477,7 +485,7 @@ TEST_F(TavloApp, HostileBundlesAreSkippedAndNamed) {
     GTEST_SKIP() << "the scanner fixtures are not built";
 #else
     const std::pair<const char*, const char*> hostile[] = {
-        {"CrashEntry", "crashed (signal 11)"},
+        {"CrashEntry", kSegfaultReason},
         {"Abort", "crashed (signal 6)"},
         {"ExitEntry", "exited with status 3"},
         {"HangEntry", "timed out after 0.5 s"},

@@ -17,6 +17,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A segfault in the sanitizer build is caught by the sanitizer's own handler, which reports
+// it and exits with status 1.
+#ifdef __SANITIZE_ADDRESS__
+const char* const kSegfaultReason = "exited with status 1";
+#else
+const char* const kSegfaultReason = "crashed (signal 11)";
+#endif
+
 const char* const kDone = "VST3_SCAN_DONE\n";
 const char* const kCacheLabel = "[VST3 Scanner] Loaded cache & non-cacheable VST3s in ";
 const char* const kFullLabel = "[VST3 Scanner] Completed scan in ";
@@ -280,7 +288,7 @@ TEST_P(HostileBundle, IsGivenUpAndRememberedWhileTheOthersAreListed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bundles, HostileBundle,
-    testing::Values(HostileCase{"CrashEntry", "crashed (signal 11)"},
+    testing::Values(HostileCase{"CrashEntry", kSegfaultReason},
                     HostileCase{"AbortEntry", "crashed (signal 6)"},
                     HostileCase{"Abort", "crashed (signal 6)"}, // in GetPluginFactory
                     HostileCase{"ExitEntry", "exited with status 3"},

@@ -20,6 +20,14 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// A segfault in the sanitizer build is caught by the sanitizer's own handler, which reports
+// it and exits with status 1.
+#ifdef __SANITIZE_ADDRESS__
+const char* const kSegfaultReason = "exited with status 1";
+#else
+const char* const kSegfaultReason = "crashed (signal 11)";
+#endif
 tavlo_module_t* probeModule = nullptr;
 }
 
@@ -353,7 +361,7 @@ TEST_F(Launcher, HostileBundlesReachTheModuleAsSkipped) {
     for (const SkippedBundle& bundle : list->skipped)
         skipped.push_back(bundle.path + ": " + bundle.reason);
     const std::vector<std::string> expected{
-        dir / "vst3/CrashEntry.vst3: crashed (signal 11)",
+        dir / "vst3/CrashEntry.vst3: " + kSegfaultReason,
         dir / "vst3/HangEntry.vst3: timed out after 0.5 s",
         dir / "vst3/ThrowExit.vst3: exception: fixture exit failure"};
     EXPECT_EQ(skipped, expected);
