@@ -27,8 +27,7 @@ int compareFolded(std::string_view a, std::string_view b) {
     for (size_t index = 0; index < common; ++index) {
         auto fold = [](char c) {
             const auto byte = static_cast<unsigned char>(c);
-            return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a')
-                                              : byte;
+            return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
         };
         const unsigned char left = fold(a[index]), right = fold(b[index]);
         if (left != right)

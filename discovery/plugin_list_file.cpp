@@ -43,7 +43,6 @@ bool passesEntryCheck(const VST3PluginInfo& info) {
     return fs::exists(status);
 }
 
-
 void writeStamp(tavlo_data_t* item, const BundleStamp& stamp) {
     tavlo_data_set_int(item, "mtime", stamp.mtimeNs);
     tavlo_data_set_int(item, "size", stamp.size);

@@ -43,9 +43,9 @@ struct SkippedBundle {
 
 // The whole file as the scanner keeps it.
 struct PluginListContents {
-    std::vector<VST3PluginInfo> entries;                  // in file (list) order
-    std::unordered_map<std::string, BundleStamp> stamps;  // bundle path -> its binary's stamp
-    std::vector<SkippedBundle> skipped;                   // sorted by path
+    std::vector<VST3PluginInfo> entries;                 // in file (list) order
+    std::unordered_map<std::string, BundleStamp> stamps; // bundle path -> its binary's stamp
+    std::vector<SkippedBundle> skipped;                  // sorted by path
 };
 
 // Reads the list at path (or its ".bak" backup). Entries are returned in file order after the

@@ -175,8 +175,8 @@ bool waitForPluginList(std::chrono::milliseconds bound) {
     assert(!onReaderThread());
     {
         std::unique_lock<std::mutex> lock(readerDone.mutex);
-        readerDone.changed.wait_for(
-            lock, bound, [] { return scanFinished.load(std::memory_order_acquire); });
+        readerDone.changed.wait_for(lock, bound,
+                                    [] { return scanFinished.load(std::memory_order_acquire); });
     }
     return pluginListSnapshot() != nullptr;
 }

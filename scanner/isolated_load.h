@@ -13,7 +13,7 @@
 
 struct IsolationLimits {
     std::chrono::milliseconds timeout{10000}; // per bundle, from its child's start
-    unsigned jobs = 1;                         // children at once
+    unsigned jobs = 1;                        // children at once
 };
 
 // What became of one bundle.

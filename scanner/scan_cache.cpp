@@ -100,8 +100,8 @@ PluginListContents scanFoundBundles(const std::unordered_set<std::string>& found
             next.skipped.push_back({verdict.path, verdict.reason, pending[index].stamp});
             break;
         case LoadVerdict::Kind::NotLoaded:
-            tavlo_log(TAVLO_LOG_ERROR, "[VST3 Scanner] Could not read %s: %s",
-                      verdict.path.c_str(), verdict.reason.c_str());
+            tavlo_log(TAVLO_LOG_ERROR, "[VST3 Scanner] Could not read %s: %s", verdict.path.c_str(),
+                      verdict.reason.c_str());
             break;
         }
     }

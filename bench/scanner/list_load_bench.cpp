@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
 
     for (size_t count : {size_t(10000), size_t(100000)}) {
         const std::string listPath = writeList(folder / std::to_string(count), count);
-        bench::registerRepeated("list_load/" + std::to_string(count), [listPath](benchmark::State& state) {
+        bench::registerRepeated("list_load/" + std::to_string(count), [listPath](
+                                                                          benchmark::State& state) {
             for (auto _ : state) {
                 auto contents = readPluginListContents(listPath);
                 std::sort(contents->entries.begin(), contents->entries.end(), pluginListLess);

@@ -72,8 +72,8 @@ LogRelay::Watcher ModuleListWatcher::watcher() {
             // The reason may hold ": " ("exception: ..."); a bundle path ends in ".vst3".
             const size_t end = line.find(".vst3: ", skipped.size());
             if (end != std::string::npos)
-                shared->skipped.push_back({line.substr(skipped.size(), end + 5 - skipped.size()),
-                                           line.substr(end + 7)});
+                shared->skipped.push_back(
+                    {line.substr(skipped.size(), end + 5 - skipped.size()), line.substr(end + 7)});
         } else if (line.rfind(failed, 0) == 0) {
             const size_t end = line.rfind("); ");
             if (end != std::string::npos && end > failed.size())

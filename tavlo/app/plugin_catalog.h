@@ -43,8 +43,8 @@ class ModuleListWatcher {
     struct Shared {
         mutable std::mutex mutex;
         std::map<std::string, std::vector<std::string>> pathsById; // guarded by mutex
-        std::vector<SkippedPlugin> skipped;                         // guarded by mutex
-        std::string problem;                                        // guarded by mutex
+        std::vector<SkippedPlugin> skipped;                        // guarded by mutex
+        std::string problem;                                       // guarded by mutex
     };
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };

@@ -78,8 +78,9 @@ void chooseEffectByName(AppRuntime& runtime, ModuleListWatcher& watcher, const s
     if (matches.size() > 1) {
         std::string candidates;
         for (const PluginChoice& match : matches) {
-            candidates += "\n  " + printableText(match.label) + "  " + match.classId + "  " +
-                          (match.bundlePath.empty() ? "(no path)" : printableText(match.bundlePath));
+            candidates +=
+                "\n  " + printableText(match.label) + "  " + match.classId + "  " +
+                (match.bundlePath.empty() ? "(no path)" : printableText(match.bundlePath));
         }
         throw usageError("several VST3 effects are named '" + name + "'; use --vst3 BUNDLE " +
                          "--class CLASSID with one of:" + candidates);

@@ -510,12 +510,13 @@ TEST_F(TavloApp, HostileBundlesAreSkippedAndNamed) {
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_NE(result.out.find("VST3 effects (1)"), std::string::npos) << result.out;
         for (const auto& [bundle, reason] : hostile) {
-            const std::string line = "skipped: " + path("vst3").string() + "/" + bundle +
-                                     ".vst3: " + reason + "\n";
+            const std::string line =
+                "skipped: " + path("vst3").string() + "/" + bundle + ".vst3: " + reason + "\n";
             EXPECT_NE(result.out.find(line), std::string::npos) << line << result.out;
         }
     }
-    ProcessResult render = tavlo({"render", writeTenSecondInput(), path("out.wav"), "--vst3", "Gain"});
+    ProcessResult render =
+        tavlo({"render", writeTenSecondInput(), path("out.wav"), "--vst3", "Gain"});
     EXPECT_EQ(render.exitCode, 0) << render.err;
     unsetenv("ORVANE_SCAN_TIMEOUT");
 #endif
@@ -551,7 +552,8 @@ TEST_F(TavloApp, AmbiguousEffectNameListsTheCandidates) {
     ProcessResult plugins = tavlo({"plugins"});
     EXPECT_NE(plugins.out.find(path("vst3/CloneA.vst3").string()), std::string::npos);
     EXPECT_NE(plugins.out.find(path("vst3/CloneB.vst3").string()), std::string::npos);
-    ProcessResult render = tavlo({"render", writeTenSecondInput(), path("out.wav"), "--vst3", "Clone"});
+    ProcessResult render =
+        tavlo({"render", writeTenSecondInput(), path("out.wav"), "--vst3", "Clone"});
     EXPECT_EQ(render.exitCode, 2);
     EXPECT_NE(render.err.find(path("vst3/CloneA.vst3").string()), std::string::npos) << render.err;
     EXPECT_NE(render.err.find(path("vst3/CloneB.vst3").string()), std::string::npos) << render.err;

@@ -7,9 +7,9 @@
 #include <map>
 #include <set>
 #include <string>
-#include <unordered_set>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <unordered_set>
 
 #include <gtest/gtest.h>
 

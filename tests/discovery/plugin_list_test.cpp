@@ -192,9 +192,9 @@ namespace {
 struct ListTextCase {
     const char* what;
     std::string text;
-    bool isList;     // gives a list
-    bool isObject;   // a well-formed object (so the backup is not tried)
-    size_t entries;  // when isList
+    bool isList;    // gives a list
+    bool isObject;  // a well-formed object (so the backup is not tried)
+    size_t entries; // when isList
 };
 
 void PrintTo(const ListTextCase& param, std::ostream* os) {
@@ -221,16 +221,15 @@ INSTANTIATE_TEST_SUITE_P(
         ListTextCase{"not_an_object", R"([{"plugins": []}])", false, false, 0},
         ListTextCase{"truncated", R"({"plugins": [{"name": "A")", false, false, 0},
         ListTextCase{"empty_text", "", false, false, 0},
-        ListTextCase{"comments_and_trailing_text",
-                     "// list\n{/* x */ \"plugins\": [{}]} trailing", true, true, 1},
-        ListTextCase{"non_object_items_give_no_entry", R"({"plugins": [1, "a", null, {}]})",
+        ListTextCase{"comments_and_trailing_text", "// list\n{/* x */ \"plugins\": [{}]} trailing",
                      true, true, 1},
+        ListTextCase{"non_object_items_give_no_entry", R"({"plugins": [1, "a", null, {}]})", true,
+                     true, 1},
         ListTextCase{"unknown_nested_values_are_passed_over",
                      R"({"extra": {"a": [1, 2.5e3, {"b": null}]}, "plugins": [{"x": [true]}]})",
                      true, true, 1},
         ListTextCase{"bad_escape", R"({"plugins": [{"name": "\q"}]})", false, false, 0},
-        ListTextCase{"deep_nesting", "{\"x\": " + std::string(100000, '[') + "}", false, false,
-                     0}),
+        ListTextCase{"deep_nesting", "{\"x\": " + std::string(100000, '[') + "}", false, false, 0}),
     [](const testing::TestParamInfo<ListTextCase>& info) { return info.param.what; });
 
 TEST(ListText, FieldsEscapesTypesAndStamps) {
@@ -261,8 +260,7 @@ TEST(ListText, FieldsEscapesTypesAndStamps) {
     const auto escaped = parsePluginListText(
         R"({"plugins": [{"name": "Tab\tQuote\" \u00e9 \ud83c\udfb5 \ud800"}]})");
     ASSERT_TRUE(escaped);
-    EXPECT_EQ(escaped->entries[0].name,
-              "Tab\tQuote\" \xC3\xA9 \xF0\x9F\x8E\xB5 \xEF\xBF\xBD");
+    EXPECT_EQ(escaped->entries[0].name, "Tab\tQuote\" \xC3\xA9 \xF0\x9F\x8E\xB5 \xEF\xBF\xBD");
 }
 
 // What the scanner writes, the fast reader reads back field for field, stamps and skipped

@@ -29,7 +29,7 @@ const char* const kSegfaultReason = "exited with status 1";
 const char* const kSegfaultReason = "crashed (signal 11)";
 #endif
 tavlo_module_t* probeModule = nullptr;
-}
+} // namespace
 
 tavlo_module_t* orvaneModuleHandle() {
     return probeModule;
