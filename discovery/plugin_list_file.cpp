@@ -89,6 +89,8 @@ std::optional<PluginListContents> parseListFile(const std::string& listPath) {
         return std::nullopt;
     std::optional<PluginListContents> contents = parsePluginListText(*text);
     if (contents)
+        contents->fromBackup = true;
+    if (contents)
         tavlo_log(TAVLO_LOG_WARNING, "'%s' is missing or unreadable; using its backup '%s'",
                   listPath.c_str(), backup.c_str());
     return contents;

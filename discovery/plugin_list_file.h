@@ -46,6 +46,7 @@ struct PluginListContents {
     std::vector<VST3PluginInfo> entries;                 // in file (list) order
     std::unordered_map<std::string, BundleStamp> stamps; // bundle path -> its binary's stamp
     std::vector<SkippedBundle> skipped;                  // sorted by path
+    bool fromBackup = false; // read from ".bak" because the file itself gave no object
 };
 
 // Reads the list at path (or its ".bak" backup). Entries are returned in file order after the

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <string>
 
 #include <tavlo/base.h>
@@ -36,8 +35,9 @@ bool sameContents(const PluginListContents& a, const PluginListContents& b) {
 
 bool writeIfChanged(const std::string& listPath, const PluginListContents& next,
                     const std::optional<PluginListContents>& previous) {
-    std::error_code error;
-    if (previous && sameContents(*previous, next) && std::filesystem::exists(listPath, error))
+    // Only a list read from the file itself makes a rewrite unnecessary; one read from the
+    // backup means the file is gone or broken.
+    if (previous && !previous->fromBackup && sameContents(*previous, next))
         return true;
     return writePluginListContents(listPath, next);
 }

@@ -257,3 +257,33 @@ TEST_F(PropertySheet, RescanRefreshesTheSheetOfTheFilterThatAsked) {
     tavlo_set_update_properties_handler(nullptr, nullptr);
     finish({filter, mic});
 }
+
+// A scan that fails as a whole (here a bundle kills the scanner) still offers the last good
+// list, and the sheet says why.
+TEST_F(PropertySheet, FailedScanOffersTheLastGoodListAndSaysWhy) {
+    writeInfoBundle(root / "vst3", "Solo", {{"Echo", "Fx|Delay"}});
+    load();
+    tavlo_source_t* mic = tavlo_source_create("test_input", "Mic", nullptr);
+    tavlo_source_t* filter = addFilter(mic);
+    waitForScan(filter);
+    finish({filter, mic});
+
+    fs::create_directory_symlink(fs::path(ORVANE_SCANNER_FIXTURE_DIR) /
+                                     "KillScanner.vst3",
+                                 root / "vst3" / "KillScanner.vst3");
+    load();
+    mic = tavlo_source_create("test_input", "Mic", nullptr);
+    filter = addFilter(mic);
+    waitForScan(filter);
+    tavlo_properties_t* props = tavlo_source_properties(filter);
+    const std::vector<Item> offered = items(tavlo_properties_get(props, "vst3_plugin"));
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_EQ(offered[1].label, "Echo");
+    tavlo_property_t* problem = tavlo_properties_get(props, "vst3_scan_problem");
+    ASSERT_NE(problem, nullptr);
+    EXPECT_NE(std::string(tavlo_property_description(problem)).find("signal 9"),
+              std::string::npos)
+        << tavlo_property_description(problem);
+    tavlo_properties_destroy(props);
+    finish({filter, mic});
+}
