@@ -18,6 +18,7 @@ RunningScanner running;
 ReaderDone readerDone;
 std::thread scannerThread;
 std::string listFilePath;
+std::atomic<bool> stopRequested{false};
 
 namespace {
 std::mutex listMutex;
@@ -95,9 +96,18 @@ bool waitForReader(std::chrono::milliseconds patience) {
 
 } // namespace
 
+tavlo_pipe_t* scanner_state::restartScanner() {
+    std::lock_guard<std::mutex> lock(running.mutex);
+    if (stopRequested.load())
+        return nullptr;
+    running.pipe = openScanner(lastModule, ScanMode::Cached);
+    return running.pipe;
+}
+
 bool startScanner(tavlo_module_t* module, tavlo_source_t* requester, ScanMode mode) {
     assert(!onReaderThread() && !scannerThread.joinable());
     lastModule = module;
+    stopRequested = false;
     scanFinished.store(false, std::memory_order_release);
     publishPluginList(std::make_shared<VST3PluginList>());
 
@@ -147,6 +157,7 @@ bool startScanner(tavlo_module_t* module, tavlo_source_t* requester, ScanMode mo
 void stopScanner(std::chrono::milliseconds patience) {
     assert(!onReaderThread()); // the reader cannot join itself
     if (scannerThread.joinable()) {
+        stopRequested = true;
         if (!waitForReader(patience)) {
             tavlo_log(TAVLO_LOG_WARNING, "[VST3 Scanner] Scanner did not end in time, killing it");
             killScanner();

@@ -88,23 +88,42 @@ void scannerReader(tavlo_source_t* requester) {
     }
 
     auto list = std::make_shared<VST3PluginList>();
-    const ScanOutcome outcome = awaitOutcome(pipe);
-    switch (outcome) {
-    case ScanOutcome::Pending:
-        tavlo_log(TAVLO_LOG_ERROR, "[VST3 Scanner] Pipe closed before result");
-        break;
-    case ScanOutcome::Empty:
-        logAvailablePlugins(*list);
-        break;
-    case ScanOutcome::Ready:
-        if (!loadPluginList(*list))
-            list->problem = "the plug-in list could not be read";
-        break;
-    }
+    ScanOutcome outcome;
+    int status;
+    for (int restarts = 0;; ++restarts) {
+        outcome = awaitOutcome(pipe);
+        switch (outcome) {
+        case ScanOutcome::Pending:
+            tavlo_log(TAVLO_LOG_ERROR, "[VST3 Scanner] Pipe closed before result");
+            break;
+        case ScanOutcome::Empty:
+            logAvailablePlugins(*list);
+            break;
+        case ScanOutcome::Ready:
+            if (!loadPluginList(*list))
+                list->problem = "the plug-in list could not be read";
+            break;
+        }
 
-    const std::string errorText = readAllErrors(pipe);
-    tavlo_log(TAVLO_LOG_INFO, "%s", errorText.c_str());
-    const int status = closeScannerPipe();
+        const std::string errorText = readAllErrors(pipe);
+        tavlo_log(TAVLO_LOG_INFO, "%s", errorText.c_str());
+        status = closeScannerPipe();
+        if (stopRequested.load()) {
+            // We ended it: the bundles it was loading are not to blame.
+            std::error_code error;
+            std::filesystem::remove(listFilePath + ".loading", error);
+            break;
+        }
+        // Killed by a signal: a bundle may have taken the scanner down. The next scanner
+        // suspects the bundles it was loading, and gives up the one that does it again.
+        if (outcome != ScanOutcome::Pending || status <= 128 || restarts >= kScannerRestarts)
+            break;
+        tavlo_log(TAVLO_LOG_WARNING, "[VST3 Scanner] %s; starting it again",
+                  scannerEndText(status).c_str());
+        pipe = restartScanner();
+        if (!pipe)
+            break;
+    }
 
     if (outcome == ScanOutcome::Pending) {
         // A failed scan leaves the list file as it was: offer that last good list rather than

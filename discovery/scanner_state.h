@@ -1,5 +1,6 @@
 #pragma once
 // Module-wide state of the scanner launcher, shared by its implementation files only.
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,16 @@ extern std::thread scannerThread;
 // Full path of vst3list.json, formed by startScanner from the module handle it was given.
 // Written before the reader starts; read by the reader.
 extern std::string listFilePath;
+
+// Set by stopScanner: the reader starts no scanner again. Cleared by startScanner.
+extern std::atomic<bool> stopRequested;
+
+// How often the reader starts the scanner again after it was killed by a signal.
+inline constexpr int kScannerRestarts = 2;
+
+// Starts the scanner again (cached mode, the module of the last start) and makes it the
+// running one; null when a stop was requested or it cannot be started. Reader thread.
+tavlo_pipe_t* restartScanner();
 
 // Replaces the published list (null frees it). Any thread.
 void publishPluginList(std::shared_ptr<const VST3PluginList> list);

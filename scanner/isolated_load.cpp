@@ -155,14 +155,28 @@ std::string timedOutReason(std::chrono::milliseconds timeout) {
 }
 
 std::vector<LoadVerdict> loadBundlesIsolated(const std::vector<std::string>& paths,
-                                             const IsolationLimits& limits) {
+                                             const IsolationLimits& limits,
+                                             const InFlightChanged& inFlightChanged) {
     std::vector<LoadVerdict> verdicts(paths.size());
     std::vector<Worker> running;
     const size_t jobs = std::max(1u, limits.jobs);
     size_t next = 0;
     char chunk[16384];
+    auto report = [&](size_t starting) {
+        if (!inFlightChanged)
+            return;
+        std::vector<std::string> loading;
+        for (const Worker& worker : running)
+            loading.push_back(paths[worker.index]);
+        for (size_t index = next; index < next + starting; ++index)
+            loading.push_back(paths[index]);
+        inFlightChanged(loading);
+    };
 
     while (next < paths.size() || !running.empty()) {
+        const size_t starting = std::min(jobs - running.size(), paths.size() - next);
+        if (starting > 0)
+            report(starting); // recorded before any of their code runs
         while (running.size() < jobs && next < paths.size()) {
             Worker worker;
             worker.index = next;
@@ -207,6 +221,7 @@ std::vector<LoadVerdict> loadBundlesIsolated(const std::vector<std::string>& pat
         }
 
         const Clock::time_point now = Clock::now();
+        bool ended = false;
         for (auto it = running.begin(); it != running.end();) {
             Worker& worker = *it;
             LoadVerdict& verdict = verdicts[worker.index];
@@ -224,7 +239,10 @@ std::vector<LoadVerdict> loadBundlesIsolated(const std::vector<std::string>& pat
                 continue;
             }
             it = running.erase(it);
+            ended = true;
         }
+        if (ended && next >= paths.size())
+            report(0);
     }
     return verdicts;
 }

@@ -6,6 +6,7 @@
 // bundle, which is given up with the reason. Several children may run side by side.
 // Scanner thread.
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,10 +30,15 @@ struct LoadVerdict {
     std::vector<VST3PluginInfo> entries;
 };
 
+// Told the bundles being loaded whenever that set changes (before a child starts, after one
+// ends).
+using InFlightChanged = std::function<void(const std::vector<std::string>& loading)>;
+
 // Loads each bundle as loadModuleClasses does, each in a child of its own, at most
 // limits.jobs at once. Verdicts in the order of paths.
 std::vector<LoadVerdict> loadBundlesIsolated(const std::vector<std::string>& paths,
-                                             const IsolationLimits& limits);
+                                             const IsolationLimits& limits,
+                                             const InFlightChanged& inFlightChanged = {});
 
 // The reason for a bundle that ran out of time, e.g. "timed out after 10 s".
 std::string timedOutReason(std::chrono::milliseconds timeout);

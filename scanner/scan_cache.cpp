@@ -45,10 +45,29 @@ void append(std::vector<VST3PluginInfo>& to, const std::vector<VST3PluginInfo>& 
     to.insert(to.end(), entries.begin(), entries.end());
 }
 
+void takeVerdict(const LoadVerdict& verdict, const BundleStamp& stamp, PluginListContents& next) {
+    switch (verdict.kind) {
+    case LoadVerdict::Kind::Listed:
+        append(next.entries, verdict.entries);
+        next.stamps[verdict.path] = stamp;
+        break;
+    case LoadVerdict::Kind::GivenUp:
+        tavlo_log(TAVLO_LOG_ERROR, "[VST3 Scanner] Skipped %s: %s", verdict.path.c_str(),
+                  verdict.reason.c_str());
+        next.skipped.push_back({verdict.path, verdict.reason, stamp});
+        break;
+    case LoadVerdict::Kind::NotLoaded:
+        tavlo_log(TAVLO_LOG_ERROR, "[VST3 Scanner] Could not read %s: %s", verdict.path.c_str(),
+                  verdict.reason.c_str());
+        break;
+    }
+}
+
 } // namespace
 
 PluginListContents scanFoundBundles(const std::unordered_set<std::string>& found,
-                                    const ScanCache* cache, const ScanOptions& options) {
+                                    const ScanCache* cache, const ScanOptions& options,
+                                    InFlightRecord* record) {
     PluginListContents next;
     std::vector<PendingLoad> pending;
 
@@ -83,29 +102,42 @@ PluginListContents scanFoundBundles(const std::unordered_set<std::string>& found
         }
     }
 
-    std::vector<std::string> loadPaths;
-    for (const PendingLoad& load : pending)
-        loadPaths.push_back(load.path);
-    const std::vector<LoadVerdict> verdicts = loadBundlesIsolated(loadPaths, options.limits);
-    for (size_t index = 0; index < verdicts.size(); ++index) {
-        const LoadVerdict& verdict = verdicts[index];
-        switch (verdict.kind) {
-        case LoadVerdict::Kind::Listed:
-            append(next.entries, verdict.entries);
-            next.stamps[verdict.path] = pending[index].stamp;
-            break;
-        case LoadVerdict::Kind::GivenUp:
-            tavlo_log(TAVLO_LOG_ERROR, "[VST3 Scanner] Skipped %s: %s", verdict.path.c_str(),
-                      verdict.reason.c_str());
-            next.skipped.push_back({verdict.path, verdict.reason, pending[index].stamp});
-            break;
-        case LoadVerdict::Kind::NotLoaded:
-            tavlo_log(TAVLO_LOG_ERROR, "[VST3 Scanner] Could not read %s: %s", verdict.path.c_str(),
-                      verdict.reason.c_str());
-            break;
+    // Suspects first and alone, so that a bundle that takes the scanner down is found out.
+    const std::vector<std::string> leftBehind =
+        record ? record->leftBehind() : std::vector<std::string>();
+    const bool soleSuspect = leftBehind.size() == 1 && !options.rescan;
+    std::vector<PendingLoad> suspects, others;
+    for (PendingLoad& load : pending) {
+        const bool suspect =
+            std::find(leftBehind.begin(), leftBehind.end(), load.path) != leftBehind.end();
+        if (suspect && soleSuspect) {
+            const std::string reason = "ended the scanner while it was loaded";
+            tavlo_log(TAVLO_LOG_ERROR, "[VST3 Scanner] Skipped %s: %s", load.path.c_str(),
+                      reason.c_str());
+            next.skipped.push_back({load.path, reason, load.stamp});
+        } else {
+            (suspect ? suspects : others).push_back(std::move(load));
         }
     }
-
+    InFlightChanged noteLoading;
+    if (record)
+        noteLoading = [record](const std::vector<std::string>& loading) { record->set(loading); };
+    IsolationLimits alone = options.limits;
+    alone.jobs = 1;
+    for (const auto& [loads, limits] :
+         {std::pair<const std::vector<PendingLoad>&, const IsolationLimits&>{suspects, alone},
+          std::pair<const std::vector<PendingLoad>&, const IsolationLimits&>{others,
+                                                                             options.limits}}) {
+        std::vector<std::string> loadPaths;
+        for (const PendingLoad& load : loads)
+            loadPaths.push_back(load.path);
+        const std::vector<LoadVerdict> verdicts =
+            loadBundlesIsolated(loadPaths, limits, noteLoading);
+        for (size_t index = 0; index < verdicts.size(); ++index)
+            takeVerdict(verdicts[index], loads[index].stamp, next);
+    }
+    if (record)
+        record->set({}); // every load ended: nothing to suspect
     std::sort(next.entries.begin(), next.entries.end(), pluginListLess);
     std::sort(next.skipped.begin(), next.skipped.end(),
               [](const SkippedBundle& a, const SkippedBundle& b) { return a.path < b.path; });

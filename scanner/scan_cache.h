@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "discovery/plugin_list_file.h"
+#include "scanner/in_flight_record.h"
 #include "scanner/scan_options.h"
 #include "scanner/scan_result.h"
 
@@ -37,6 +38,9 @@ ScanCache cacheFromContents(const PluginListContents& contents);
 
 // The new list: for every bundle in found, its cached entries when unchanged, else what its
 // module information or its code (in a loader child) says; bundles given up are logged and
-// recorded in skipped. Entries sorted with pluginListLess, skipped sorted by path.
+// recorded in skipped. Entries sorted with pluginListLess, skipped sorted by path. With a
+// record, the bundles a dead scanner left in it are loaded first, one at a time, and one it
+// was loading alone is given up (unless options.rescan); the record names what loads now.
 PluginListContents scanFoundBundles(const std::unordered_set<std::string>& found,
-                                    const ScanCache* cache, const ScanOptions& options);
+                                    const ScanCache* cache, const ScanOptions& options,
+                                    InFlightRecord* record = nullptr);

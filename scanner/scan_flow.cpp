@@ -56,8 +56,9 @@ int scanAndWrite(const std::string& listPath, const ScanOptions& options, uint64
             cache = cacheFromContents(*previous);
     }
 
+    InFlightRecord record(listPath);
     const PluginListContents next =
-        scanFoundBundles(findVST3Bundles(), cache ? &*cache : nullptr, options);
+        scanFoundBundles(findVST3Bundles(), cache ? &*cache : nullptr, options, &record);
     const char* label = cache && !next.entries.empty() ? kCacheLabel : kFullScanLabel;
     if (next.entries.empty())
         tavlo_log(TAVLO_LOG_ERROR, "[VST3 Scanner] Error when scanning for VST3.\n");

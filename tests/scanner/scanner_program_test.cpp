@@ -300,6 +300,30 @@ INSTANTIATE_TEST_SUITE_P(
                     HostileCase{"ThrowExit", "exception: fixture exit failure"}),
     [](const testing::TestParamInfo<HostileCase>& info) { return info.param.label; });
 
+// A bundle that kills the scanner itself: each run records what it is loading, so the next
+// one loads those bundles one at a time, and the one after that gives up the bundle that was
+// loading alone when the scanner died.
+TEST_F(ScannerProgram, BundleThatKillsTheScannerIsFoundOutInTwoRestarts) {
+    install("TwoClasses");
+    install("Discardable");
+    install("KillScanner");
+    ChildResult result = run();
+    EXPECT_EQ(result.signal, SIGKILL);
+    EXPECT_EQ(result.out, "");
+    result = run(); // the suspects, one at a time: killed again, by the same bundle
+    EXPECT_EQ(result.signal, SIGKILL);
+    EXPECT_EQ(readFile(listPath + ".loading"), bundlePath("KillScanner") + "\n");
+    result = run();
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.out, kDone);
+    EXPECT_EQ(listedNames(),
+              (std::vector<std::string>{"Discardable Effect", "Two Effect", "Two Effect 2"}));
+    const Json::Value list = listFile();
+    ASSERT_EQ(list["skipped"].size(), 1u);
+    EXPECT_EQ(list["skipped"][0]["reason"].asString(), "ended the scanner while it was loaded");
+    EXPECT_FALSE(fs::exists(listPath + ".loading"));
+}
+
 // What a bundle prints goes to standard error: it can neither fake a token nor flood the
 // protocol channel.
 TEST_F(ScannerProgram, BundleOutputNeverReachesTheProtocolChannel) {
