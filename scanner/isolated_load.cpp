@@ -22,6 +22,9 @@ using Clock = std::chrono::steady_clock;
 
 // While an ended child's output is complete but its exit not yet seen.
 constexpr std::chrono::milliseconds kExitPoll{5};
+// Otherwise: a child may end while a process it started still holds its pipe open, so exits
+// are looked for this often even without output.
+constexpr std::chrono::milliseconds kIdlePoll{50};
 
 // The report pipe of the child this process is, for the terminate handler.
 int workerReportFd = -1;
@@ -100,7 +103,22 @@ std::string endReason(int status) {
     return text;
 }
 
+// What is still in the pipe of an ended child (the read end is non-blocking).
+void drain(Worker& worker) {
+    char chunk[16384];
+    for (;;) {
+        const ssize_t got = read(worker.fd, chunk, sizeof chunk);
+        if (got > 0)
+            worker.received.append(chunk, static_cast<size_t>(got));
+        else if (got < 0 && errno == EINTR)
+            continue;
+        else
+            return;
+    }
+}
+
 void finish(Worker& worker, int status, LoadVerdict& verdict) {
+    drain(worker);
     close(worker.fd);
     worker.fd = -1;
     if (!decodeReport(worker.received, verdict)) {
@@ -112,7 +130,7 @@ void finish(Worker& worker, int status, LoadVerdict& verdict) {
 bool startWorker(Worker& worker, const std::string& path, const IsolationLimits& limits,
                  LoadVerdict& verdict) {
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
         verdict.reason = std::string("no pipe for its loader: ") + std::strerror(errno);
         return false;
     }
@@ -122,6 +140,7 @@ bool startWorker(Worker& worker, const std::string& path, const IsolationLimits&
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
+        fcntl(fds[1], F_SETFL, 0); // the child writes blocking
         runWorker(path, fds[1], scanner);
     }
     close(fds[1]);
@@ -200,8 +219,7 @@ std::vector<LoadVerdict> loadBundlesIsolated(const std::vector<std::string>& pat
                 fds.push_back({worker.fd, POLLIN, 0});
         }
         auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now());
-        if (anyEnded)
-            wait = std::min(wait, kExitPoll);
+        wait = std::min(wait, anyEnded ? kExitPoll : kIdlePoll);
         const int timeoutMs = static_cast<int>(std::max<long long>(0, wait.count() + 1));
         if (poll(fds.data(), fds.size(), timeoutMs) < 0 && errno != EINTR)
             break;
@@ -215,7 +233,7 @@ std::vector<LoadVerdict> loadBundlesIsolated(const std::vector<std::string>& pat
                 const ssize_t got = read(worker.fd, chunk, sizeof chunk);
                 if (got > 0)
                     worker.received.append(chunk, static_cast<size_t>(got));
-                else if (got == 0 || errno != EINTR)
+                else if (got == 0 || (errno != EINTR && errno != EAGAIN))
                     worker.outputEnded = true;
             }
         }
@@ -226,7 +244,7 @@ std::vector<LoadVerdict> loadBundlesIsolated(const std::vector<std::string>& pat
             Worker& worker = *it;
             LoadVerdict& verdict = verdicts[worker.index];
             int status = -1;
-            if (worker.outputEnded && (status = reap(worker.pid, WNOHANG)) != -1) {
+            if ((status = reap(worker.pid, WNOHANG)) != -1) {
                 finish(worker, status, verdict);
             } else if (now >= worker.deadline) {
                 kill(worker.pid, SIGKILL);
