@@ -21,10 +21,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A segfault in the sanitizer build is caught by the sanitizer's own handler, which reports
-// it and exits with status 1.
-#ifdef __SANITIZE_ADDRESS__
+// A segfault in a sanitizer build is caught by the sanitizer's own handler, which reports it
+// and exits with its own status.
+#if defined(__SANITIZE_ADDRESS__)
 const char* const kSegfaultReason = "exited with status 1";
+#elif defined(__SANITIZE_THREAD__)
+const char* const kSegfaultReason = "exited with status 66";
 #else
 const char* const kSegfaultReason = "crashed (signal 11)";
 #endif
