@@ -60,21 +60,19 @@ void collectBundles(const std::string& folder, std::unordered_set<std::string>& 
         if (error)
             break;
         const std::string path = it->path().string();
+        // The entry's own type comes with the directory listing; only a link needs a look at
+        // its target.
         std::error_code entryError;
-        const fs::file_status linkStatus = it->symlink_status(entryError);
+        const bool link = it->is_symlink(entryError);
         if (entryError) {
             warnUnreadable(path, entryError);
             continue;
         }
-        // Only a link needs a second look (its target); the entry's own type comes with the
-        // directory listing.
-        const fs::file_status status =
-            fs::is_symlink(linkStatus) ? fs::status(path, entryError) : linkStatus;
-        if (!fs::is_directory(status))
+        if (!it->is_directory(entryError))
             continue; // also a dangling link, or one whose target cannot be examined
         if (fs::path(path).filename().extension() == kBundleExtension)
             bundles.insert(path);
-        if (fs::is_directory(linkStatus))
+        if (!link)
             collectBundles(path, bundles); // a bundle may hold bundles of its own
     }
     if (error)
