@@ -309,13 +309,20 @@ TEST_F(ScannerProgram, BundleThatKillsTheScannerIsFoundOutInTwoRestarts) {
     install("TwoClasses");
     install("Discardable");
     install("KillScanner");
-    ChildResult result = run();
-    EXPECT_EQ(result.signal, SIGKILL);
-    EXPECT_EQ(result.out, "");
-    result = run(); // the suspects, one at a time: killed again, by the same bundle
-    EXPECT_EQ(result.signal, SIGKILL);
-    EXPECT_EQ(readFile(listPath + ".loading"), bundlePath("KillScanner") + "\n");
-    result = run();
+    // The first run dies; the second (the suspects, one at a time) dies too, unless the other
+    // loads had ended before the killer struck, which left it alone in the record already.
+    ChildResult result;
+    int kills = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        result = run();
+        if (result.signal != SIGKILL)
+            break;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(readFile(listPath + ".loading").find(bundlePath("KillScanner")), 0u);
+        ++kills;
+    }
+    EXPECT_GE(kills, 1);
+    EXPECT_LE(kills, 2);
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.out, kDone);
     EXPECT_EQ(listedNames(),
