@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 
 #include <unistd.h>
 
@@ -24,9 +23,15 @@ void InFlightRecord::set(const std::vector<std::string>& paths) {
         std::remove(path_.c_str());
         return;
     }
-    // Written in place and small: a scanner killed mid-write leaves a shorter record, which
-    // only narrows the suspects. Bundle paths hold no line breaks worth supporting here.
-    std::ofstream out(path_, std::ios::trunc);
-    for (const std::string& path : paths)
-        out << path << '\n';
+    // Replaced whole, through a temporary file: the scanner may be killed at any moment,
+    // also while it writes this. Bundle paths hold no line breaks worth supporting here.
+    const std::string temp = path_ + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::trunc);
+        for (const std::string& path : paths)
+            out << path << '\n';
+        if (!out)
+            return;
+    }
+    std::rename(temp.c_str(), path_.c_str());
 }

@@ -318,7 +318,7 @@ TEST_F(ScannerProgram, BundleThatKillsTheScannerIsFoundOutInTwoRestarts) {
         if (result.signal != SIGKILL)
             break;
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(readFile(listPath + ".loading").find(bundlePath("KillScanner")), 0u);
+        EXPECT_TRUE(contains(readFile(listPath + ".loading"), bundlePath("KillScanner") + "\n"));
         ++kills;
     }
     EXPECT_GE(kills, 1);
