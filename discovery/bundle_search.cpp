@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <system_error>
+
+#include <tavlo/base.h>
 
 namespace fs = std::filesystem;
 
@@ -38,6 +41,44 @@ template <typename Visit> bool walkRoot(const std::string& root, Visit&& visit) 
     return false;
 }
 
+void warnUnreadable(const std::string& folder, const std::error_code& error) {
+    tavlo_log(TAVLO_LOG_WARNING, "[VST3 Scanner] Cannot read folder %s: %s; passing over it",
+              folder.c_str(), error.message().c_str());
+}
+
+// Depth-first walk of one folder that passes over what it cannot read, so one locked folder
+// never costs the bundles of every other one. Symbolic links are tested as entries but never
+// descended into, like the iterator's default options.
+void collectBundles(const std::string& folder, std::unordered_set<std::string>& bundles) {
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    if (error) {
+        warnUnreadable(folder, error);
+        return;
+    }
+    for (fs::directory_iterator end; it != end; it.increment(error)) {
+        if (error)
+            break;
+        const std::string path = it->path().string();
+        // The entry's own type comes with the directory listing; only a link needs a look at
+        // its target.
+        std::error_code entryError;
+        const bool link = it->is_symlink(entryError);
+        if (entryError) {
+            warnUnreadable(path, entryError);
+            continue;
+        }
+        if (!it->is_directory(entryError))
+            continue; // also a dangling link, or one whose target cannot be examined
+        if (fs::path(path).filename().extension() == kBundleExtension)
+            bundles.insert(path);
+        if (!link)
+            collectBundles(path, bundles); // a bundle may hold bundles of its own
+    }
+    if (error)
+        warnUnreadable(folder, error);
+}
+
 } // namespace
 
 std::vector<std::string> getVST3SearchPaths() {
@@ -63,10 +104,16 @@ bool isVST3Bundle(const std::string& path) {
 std::unordered_set<std::string> findVST3Bundles() {
     std::unordered_set<std::string> bundles;
     for (const std::string& root : getVST3SearchPaths()) {
-        walkRoot(root, [&](const std::string& path) {
-            bundles.insert(path);
-            return false;
-        });
+        std::error_code error;
+        const fs::file_status status = fs::status(root, error);
+        if (status.type() == fs::file_type::not_found)
+            continue; // an absent root is normal: most machines lack some of them
+        if (error) {
+            warnUnreadable(root, error);
+            continue;
+        }
+        if (fs::is_directory(status))
+            collectBundles(root, bundles);
     }
     return bundles;
 }

@@ -11,9 +11,10 @@
 std::vector<std::string> getVST3SearchPaths();
 
 // Every bundle path under every root, unique by exact text, in no order. Symbolic links to
-// directories are reported when named *.vst3 but never descended into. Throws
-// std::filesystem::filesystem_error when a folder cannot be read: a partial list would make
-// the scanner drop bundles it can no longer see. Any thread (the scanner's only thread).
+// directories are reported when named *.vst3 but never descended into. A root or folder that
+// cannot be read is passed over with a warning naming it ("[VST3 Scanner] Cannot read folder
+// %s: %s; passing over it"), so one locked folder never hides the bundles of the others.
+// Does not throw file-system errors (only std::bad_alloc). Any thread (the scanner's only thread).
 std::unordered_set<std::string> findVST3Bundles();
 
 // True as soon as one bundle is found. A root that cannot be read counts as a root without

@@ -1,5 +1,6 @@
 #include "discovery/plugin_info.h"
 
+#include <algorithm>
 #include <filesystem>
 
 std::string foldAsciiCase(std::string_view text) {
@@ -20,12 +21,27 @@ int compareBytes(std::string_view a, std::string_view b) {
     return (order > 0) - (order < 0);
 }
 
+// compareBytes of the folded texts, without making them: a sort makes n log n comparisons.
+int compareFolded(std::string_view a, std::string_view b) {
+    const size_t common = std::min(a.size(), b.size());
+    for (size_t index = 0; index < common; ++index) {
+        auto fold = [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
+        };
+        const unsigned char left = fold(a[index]), right = fold(b[index]);
+        if (left != right)
+            return left < right ? -1 : 1;
+    }
+    return (a.size() > b.size()) - (a.size() < b.size());
+}
+
 } // namespace
 
 bool pluginListLess(const VST3PluginInfo& a, const VST3PluginInfo& b) {
-    if (int order = compareBytes(foldAsciiCase(a.name), foldAsciiCase(b.name)))
+    if (int order = compareFolded(a.name, b.name))
         return order < 0;
-    if (int order = compareBytes(foldAsciiCase(a.pluginName), foldAsciiCase(b.pluginName)))
+    if (int order = compareFolded(a.pluginName, b.pluginName))
         return order < 0;
     if (int order = compareBytes(a.path, b.path))
         return order < 0;

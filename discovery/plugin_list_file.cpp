@@ -1,33 +1,30 @@
 #include "discovery/plugin_list_file.h"
 
 #include <filesystem>
+#include <map>
 #include <system_error>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <tavlo/base.h>
 #include <tavlo/data.h>
+
+#include "discovery/plugin_list_json.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kTempExtension = "tmp";
+// Each writer its own temporary file, so that scanners running at once never write through
+// one another's half-written file.
+std::string tempExtension() {
+    return "tmp." + std::to_string(static_cast<long>(getpid()));
+}
 const char* const kBackupExtension = "bak";
-
-std::string stringOf(tavlo_data_t* item, const char* key) {
-    const char* text = tavlo_data_get_string(item, key);
-    return text ? text : "";
-}
-
-VST3PluginInfo readEntry(tavlo_data_t* item) {
-    VST3PluginInfo info;
-    info.name = stringOf(item, "name");
-    info.id = stringOf(item, "id");
-    info.path = stringOf(item, "path");
-    info.pluginName = stringOf(item, "pluginName");
-    info.discardable = tavlo_data_get_bool(item, "discardable");
-    info.isFX = tavlo_data_get_bool(item, "isFX");
-    return info;
-}
 
 // Only existence is checked: a bundle deleted since the scan is not offered, but what lies at
 // the path is not the reader's business.
@@ -46,39 +43,110 @@ bool passesEntryCheck(const VST3PluginInfo& info) {
     return fs::exists(status);
 }
 
+void writeStamp(tavlo_data_t* item, const BundleStamp& stamp) {
+    tavlo_data_set_int(item, "mtime", stamp.mtimeNs);
+    tavlo_data_set_int(item, "size", stamp.size);
+}
+
+// The whole file, or nothing when it cannot be read.
+std::optional<std::string> readWholeFile(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::string text;
+    struct stat status;
+    if (fstat(fd, &status) == 0 && status.st_size > 0)
+        text.reserve(static_cast<size_t>(status.st_size));
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            close(fd);
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        text.append(chunk, static_cast<size_t>(got));
+    }
+    close(fd);
+    return text;
+}
+
+// The file, or its backup when the file is missing or not a JSON object: what the safe reader
+// of the settings-data layer does, in one pass over the text.
+std::optional<PluginListContents> parseListFile(const std::string& listPath) {
+    if (std::optional<std::string> text = readWholeFile(listPath)) {
+        bool isObject = false;
+        std::optional<PluginListContents> contents = parsePluginListText(*text, &isObject);
+        if (isObject)
+            return contents; // an object without "plugins" is no list, and no reason for the backup
+        tavlo_log(TAVLO_LOG_WARNING, "'%s' is not a readable JSON object", listPath.c_str());
+    }
+    const std::string backup = listPath + "." + kBackupExtension;
+    std::optional<std::string> text = readWholeFile(backup);
+    if (!text)
+        return std::nullopt;
+    std::optional<PluginListContents> contents = parsePluginListText(*text);
+    if (contents)
+        contents->fromBackup = true;
+    if (contents)
+        tavlo_log(TAVLO_LOG_WARNING, "'%s' is missing or unreadable; using its backup '%s'",
+                  listPath.c_str(), backup.c_str());
+    return contents;
+}
+
+std::optional<PluginListContents> readContents(const std::string& listPath, bool withExtras) {
+    std::optional<PluginListContents> contents = parseListFile(listPath);
+    if (!contents)
+        return std::nullopt;
+    // Entries of one bundle follow one another in a written list: one look at each path.
+    std::vector<VST3PluginInfo> kept;
+    kept.reserve(contents->entries.size());
+    std::string lastPath;
+    bool lastKept = false;
+    for (VST3PluginInfo& info : contents->entries) {
+        if (info.path != lastPath || lastPath.empty()) {
+            lastKept = passesEntryCheck(info);
+            lastPath = info.path;
+        }
+        if (lastKept)
+            kept.push_back(std::move(info));
+    }
+    contents->entries = std::move(kept);
+    if (!withExtras) {
+        contents->stamps.clear();
+        contents->skipped.clear();
+        return contents;
+    }
+    std::vector<SkippedBundle> skipped;
+    for (SkippedBundle& bundle : contents->skipped) {
+        std::error_code error;
+        if (fs::exists(bundle.path, error))
+            skipped.push_back(std::move(bundle));
+    }
+    contents->skipped = std::move(skipped);
+    return contents;
+}
+
 } // namespace
 
 std::optional<std::vector<VST3PluginInfo>> readPluginList(const std::string& listPath) {
-    tavlo_data_t* root = tavlo_data_create_from_json_file_safe(listPath.c_str(), kBackupExtension);
-    if (!root)
+    std::optional<PluginListContents> contents = readContents(listPath, false);
+    if (!contents)
         return std::nullopt;
-    tavlo_data_array_t* plugins = tavlo_data_get_array(root, "plugins");
-    if (!plugins) {
-        tavlo_data_release(root);
-        return std::nullopt;
-    }
-
-    std::vector<VST3PluginInfo> entries;
-    const size_t count = tavlo_data_array_count(plugins);
-    for (size_t index = 0; index < count; ++index) {
-        tavlo_data_t* item = tavlo_data_array_item(plugins, index);
-        if (!item)
-            continue;
-        VST3PluginInfo info = readEntry(item);
-        tavlo_data_release(item);
-        if (passesEntryCheck(info))
-            entries.push_back(std::move(info));
-    }
-
-    tavlo_data_array_release(plugins);
-    tavlo_data_release(root);
-    return entries;
+    return std::move(contents->entries);
 }
 
-bool writePluginList(const std::string& listPath, const std::vector<VST3PluginInfo>& entries) {
+std::optional<PluginListContents> readPluginListContents(const std::string& listPath) {
+    return readContents(listPath, true);
+}
+
+bool writePluginListContents(const std::string& listPath, const PluginListContents& contents) {
     tavlo_data_t* root = tavlo_data_create();
     tavlo_data_array_t* plugins = tavlo_data_array_create();
-    for (const VST3PluginInfo& info : entries) {
+    for (const VST3PluginInfo& info : contents.entries) {
         tavlo_data_t* item = tavlo_data_create();
         tavlo_data_set_string(item, "name", info.name.c_str());
         tavlo_data_set_string(item, "id", info.id.c_str());
@@ -93,8 +161,43 @@ bool writePluginList(const std::string& listPath, const std::vector<VST3PluginIn
     tavlo_data_set_array(root, "plugins", plugins);
     tavlo_data_array_release(plugins);
 
+    if (!contents.stamps.empty()) {
+        // Sorted, so that an unchanged scan gives an unchanged file.
+        std::map<std::string, BundleStamp> sorted(contents.stamps.begin(), contents.stamps.end());
+        tavlo_data_array_t* bundles = tavlo_data_array_create();
+        for (const auto& [path, stamp] : sorted) {
+            tavlo_data_t* item = tavlo_data_create();
+            tavlo_data_set_string(item, "path", path.c_str());
+            writeStamp(item, stamp);
+            tavlo_data_array_push_back(bundles, item);
+            tavlo_data_release(item);
+        }
+        tavlo_data_set_array(root, "bundles", bundles);
+        tavlo_data_array_release(bundles);
+    }
+    if (!contents.skipped.empty()) {
+        tavlo_data_array_t* skipped = tavlo_data_array_create();
+        for (const SkippedBundle& bundle : contents.skipped) {
+            tavlo_data_t* item = tavlo_data_create();
+            tavlo_data_set_string(item, "path", bundle.path.c_str());
+            tavlo_data_set_string(item, "reason", bundle.reason.c_str());
+            writeStamp(item, bundle.stamp);
+            tavlo_data_array_push_back(skipped, item);
+            tavlo_data_release(item);
+        }
+        tavlo_data_set_array(root, "skipped", skipped);
+        tavlo_data_array_release(skipped);
+    }
+
+    const std::string temp = tempExtension();
     const bool written =
-        tavlo_data_save_json_safe(root, listPath.c_str(), kTempExtension, kBackupExtension);
+        tavlo_data_save_json_safe(root, listPath.c_str(), temp.c_str(), kBackupExtension);
     tavlo_data_release(root);
     return written;
+}
+
+bool writePluginList(const std::string& listPath, const std::vector<VST3PluginInfo>& entries) {
+    PluginListContents contents;
+    contents.entries = entries;
+    return writePluginListContents(listPath, contents);
 }

@@ -1,8 +1,15 @@
 #pragma once
 // The plug-in list file vst3list.json: written by the scanner after a successful scan, read
 // back by the scanner as its cache and by the module as the list it offers.
+//
+// Beside "version" and "plugins" the scanner keeps two additive arrays, which older readers
+// ignore: "bundles" (path, binary "mtime" in ns and "size" of every bundle whose entries came
+// from its code or module information) and "skipped" (path, "reason", "mtime", "size" of every
+// bundle given up: crashed, timed out, threw). Both let the next scan tell a changed bundle
+// from an unchanged one.
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "discovery/plugin_info.h"
@@ -10,12 +17,50 @@
 // File name inside the module's configuration folder.
 inline constexpr const char* kPluginListFileName = "vst3list.json";
 
+// What identifies one build of a bundle: its binary's modification time and size. Equal
+// stamps mean the cached entries still describe the bundle.
+struct BundleStamp {
+    long long mtimeNs = 0;
+    long long size = -1; // -1: unknown (an older list), never equal to a real stamp
+
+    bool operator==(const BundleStamp& other) const {
+        return size >= 0 && mtimeNs == other.mtimeNs && size == other.size;
+    }
+    bool operator!=(const BundleStamp& other) const { return !(*this == other); }
+};
+
+// A bundle the scanner gave up, and why ("crashed (signal 11)", "timed out after 10 s",
+// "exception: ...").
+struct SkippedBundle {
+    std::string path;
+    std::string reason;
+    BundleStamp stamp;
+
+    bool operator==(const SkippedBundle& other) const {
+        return path == other.path && reason == other.reason && stamp == other.stamp;
+    }
+};
+
+// The whole file as the scanner keeps it.
+struct PluginListContents {
+    std::vector<VST3PluginInfo> entries;                 // in file (list) order
+    std::unordered_map<std::string, BundleStamp> stamps; // bundle path -> its binary's stamp
+    std::vector<SkippedBundle> skipped;                  // sorted by path
+    bool fromBackup = false; // read from ".bak" because the file itself gave no object
+};
+
 // Reads the list at path (or its ".bak" backup). Entries are returned in file order after the
 // entry check: an empty path or a path where nothing exists is dropped silently; a path whose
 // status cannot be read is dropped with an error line. Nothing when neither file gives an
 // object or the object has no "plugins" array. Any thread.
 std::optional<std::vector<VST3PluginInfo>> readPluginList(const std::string& listPath);
 
-// Writes entries in the given order, atomically (temporary ".tmp", previous file kept as
-// ".bak"). False when the write failed. Any thread (the scanner's only thread).
+// readPluginList plus the stamps and the skipped bundles (skipped entries whose bundle is gone
+// are dropped as entries are). Any thread (the scanner's only thread).
+std::optional<PluginListContents> readPluginListContents(const std::string& listPath);
+
+// Writes entries in the given order, atomically (a temporary file of this process's own,
+// previous file kept as ".bak"). False when the write failed. Any thread (the scanner's only
+// thread).
 bool writePluginList(const std::string& listPath, const std::vector<VST3PluginInfo>& entries);
+bool writePluginListContents(const std::string& listPath, const PluginListContents& contents);

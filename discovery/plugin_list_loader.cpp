@@ -1,43 +1,65 @@
 #include <algorithm>
+#include <unordered_map>
 
 #include <tavlo/base.h>
-#include <tavlo/module.h>
 
 #include "discovery/plugin_list_file.h"
 #include "discovery/scanner_launcher.h"
 #include "discovery/scanner_state.h"
-#include "module/module_state.h"
 
-// Only effects are offered, so only effects are listed in the log.
-void scanner_state::logAvailablePlugins(const VST3PluginList& list) {
-    tavlo_log(TAVLO_LOG_INFO, "[VST3 Scanner] Available plugins:");
+namespace {
+
+// Two bundles claiming one class id is a packaging fault of one of them; the lookup then
+// prefers the bundle a filter was saved with, and names stay apart by their paths.
+void warnAboutDuplicateIds(const VST3PluginList& list) {
+    std::unordered_map<std::string_view, const VST3PluginInfo*> firstById;
     for (const VST3PluginInfo& info : list.entries) {
-        if (info.isFX)
-            tavlo_log(TAVLO_LOG_INFO, "[VST3 Scanner]   %s", info.name.c_str());
+        auto [first, inserted] = firstById.emplace(info.id, &info);
+        if (!inserted && first->second->path != info.path) {
+            tavlo_log(TAVLO_LOG_WARNING, "[VST3 Scanner] Class id %s is claimed by %s and %s",
+                      info.id.c_str(), first->second->path.c_str(), info.path.c_str());
+        }
     }
 }
 
-bool loadPluginList(VST3PluginList& list) {
-    char* listPath = tavlo_module_get_config_path(orvaneModuleHandle(), kPluginListFileName);
-    if (!listPath) {
-        tavlo_log(TAVLO_LOG_ERROR, "[VST3 Scanner] Failed to load VST3 list");
-        return false;
+} // namespace
+
+// Only effects are offered, so only effects are listed in the log; a debug line per effect
+// says where its bundle is, for whoever reads the log to find it.
+void scanner_state::logAvailablePlugins(const VST3PluginList& list) {
+    tavlo_log(TAVLO_LOG_INFO, "[VST3 Scanner] Available plugins:");
+    for (const VST3PluginInfo& info : list.entries) {
+        if (!info.isFX)
+            continue;
+        tavlo_log(TAVLO_LOG_INFO, "[VST3 Scanner]   %s", info.name.c_str());
+        tavlo_log(TAVLO_LOG_DEBUG, "[VST3 Scanner] Effect %s in %s", info.id.c_str(),
+                  info.path.c_str());
     }
-    std::optional<std::vector<VST3PluginInfo>> entries = readPluginList(listPath);
-    tavlo_free(listPath);
-    if (!entries) {
+    for (const SkippedBundle& skipped : list.skipped) {
+        tavlo_log(TAVLO_LOG_WARNING, "[VST3 Scanner] Skipped %s: %s", skipped.path.c_str(),
+                  skipped.reason.c_str());
+    }
+    warnAboutDuplicateIds(list);
+}
+
+bool loadPluginList(VST3PluginList& list) {
+    std::optional<PluginListContents> contents;
+    if (!scanner_state::listFilePath.empty())
+        contents = readPluginListContents(scanner_state::listFilePath);
+    if (!contents) {
         tavlo_log(TAVLO_LOG_ERROR, "[VST3 Scanner] Failed to load VST3 list");
         return false;
     }
 
     list.entries.clear();
     list.pathCount.clear();
-    list.entries.reserve(entries->size());
-    for (VST3PluginInfo& info : *entries) {
+    list.entries.reserve(contents->entries.size());
+    for (VST3PluginInfo& info : contents->entries) {
         ++list.pathCount[info.path];
         list.entries.push_back(std::move(info));
     }
     std::sort(list.entries.begin(), list.entries.end(), pluginListLess);
+    list.skipped = std::move(contents->skipped);
     scanner_state::logAvailablePlugins(list);
     return true;
 }

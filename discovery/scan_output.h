@@ -1,5 +1,6 @@
 #pragma once
 // The scanner's standard-output protocol as the module reads it.
+#include <string>
 #include <string_view>
 
 // What the scanner's output says so far.
@@ -9,6 +10,18 @@ enum class ScanOutcome {
     Empty,   // "NO_VST3" + LF or CRLF: nothing to scan; wins over Ready when both appear
 };
 
-// Searches the whole output read so far; a token may stand anywhere, also after other text
-// printed by effects the scanner loaded. Pure; any thread (the scanner reader).
+// Searches the whole output read so far; a token may stand anywhere, also after other text.
+// Pure; any thread (the scanner reader).
 ScanOutcome parseScanOutput(std::string_view output);
+
+// The same search fed chunk by chunk, in time linear in what is read: each chunk is searched
+// once together with the few bytes before it that could start a token split across reads, and
+// nothing else read is kept. Scanner reader thread.
+class ScanOutputReader {
+  public:
+    // The outcome once this chunk has arrived (Empty wins within one chunk).
+    ScanOutcome feed(std::string_view chunk);
+
+  private:
+    std::string tail_; // last bytes read, at most one token and its line end minus one byte
+};

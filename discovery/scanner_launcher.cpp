@@ -1,32 +1,32 @@
 #include "discovery/scanner_launcher.h"
 
 #include <cassert>
-#include <csignal>
 #include <system_error>
 #include <utility>
 
 #include <tavlo/base.h>
-#include <tavlo/module.h>
 
 #include "discovery/bundle_search.h"
 #include "discovery/plugin_list_file.h"
 #include "discovery/scanner_state.h"
-#include "module/module_state.h"
 
 std::atomic<bool> scanFinished{false};
 
 namespace scanner_state {
 
-tavlo_pipe_t* scannerPipe = nullptr;
-Process process;
+RunningScanner running;
 ReaderDone readerDone;
 std::thread scannerThread;
+std::string listFilePath;
+std::atomic<bool> stopRequested{false};
 
 namespace {
 std::mutex listMutex;
 // Every list ever published here is immutable, so a snapshot stays valid however long it is
 // held. The mutex guards only the pointer itself.
 std::shared_ptr<const VST3PluginList> pluginList;
+// The module handle of the last start, for a rescan. Main/load thread.
+tavlo_module_t* lastModule = nullptr;
 } // namespace
 
 void publishPluginList(std::shared_ptr<const VST3PluginList> list) {
@@ -36,6 +36,14 @@ void publishPluginList(std::shared_ptr<const VST3PluginList> list) {
         previous = std::exchange(pluginList, std::move(list));
     }
     // previous (possibly the last reference) is freed outside the lock.
+}
+
+void markScanFinished() {
+    {
+        std::lock_guard<std::mutex> lock(readerDone.mutex);
+        scanFinished.store(true, std::memory_order_release);
+    }
+    readerDone.changed.notify_all();
 }
 
 } // namespace scanner_state
@@ -48,24 +56,26 @@ const char* const kScannerProgram = "orvane-scanner";
 
 bool finishWithoutScan() {
     publishPluginList(std::make_shared<VST3PluginList>());
-    scanFinished.store(true, std::memory_order_release);
+    markScanFinished();
     return false;
 }
 
-// The pipe: the scanner runs with the list path as its only argument. Null when the paths
+// The pipe: the scanner runs with the list path as its first argument. Null when the paths
 // cannot be formed or the program cannot be started.
-tavlo_pipe_t* openScanner() {
-    tavlo_module_t* module = orvaneModuleHandle();
+tavlo_pipe_t* openScanner(tavlo_module_t* module, ScanMode mode) {
     if (char* folder = tavlo_module_get_config_path(module, nullptr)) {
         tavlo_make_dirs(folder); // the scanner reports a folder it cannot create itself
         tavlo_free(folder);
     }
     char* listPath = tavlo_module_get_config_path(module, kPluginListFileName);
+    listFilePath = listPath ? listPath : "";
     char* scannerPath = tavlo_executable_path(kScannerProgram);
     tavlo_pipe_t* pipe = nullptr;
     if (listPath && scannerPath) {
         tavlo_args_t* args = tavlo_args_create(scannerPath);
         tavlo_args_add(args, listPath);
+        if (mode == ScanMode::Full)
+            tavlo_args_add(args, "--rescan");
         pipe = tavlo_pipe_open(args, "r");
         tavlo_args_destroy(args);
     }
@@ -74,11 +84,9 @@ tavlo_pipe_t* openScanner() {
     return pipe;
 }
 
-// Only while the child is unreaped, so the pid cannot name another process.
 void killScanner() {
-    std::lock_guard<std::mutex> lock(process.mutex);
-    if (process.state == ProcessState::Running && process.pid > 0)
-        kill(process.pid, SIGKILL);
+    std::lock_guard<std::mutex> lock(running.mutex);
+    tavlo_pipe_kill(running.pipe); // null once the reader has taken it to close it
 }
 
 bool waitForReader(std::chrono::milliseconds patience) {
@@ -88,8 +96,18 @@ bool waitForReader(std::chrono::milliseconds patience) {
 
 } // namespace
 
-bool startScanner(tavlo_source_t* requester) {
+tavlo_pipe_t* scanner_state::restartScanner() {
+    std::lock_guard<std::mutex> lock(running.mutex);
+    if (stopRequested.load())
+        return nullptr;
+    running.pipe = openScanner(lastModule, ScanMode::Cached);
+    return running.pipe;
+}
+
+bool startScanner(tavlo_module_t* module, tavlo_source_t* requester, ScanMode mode) {
     assert(!onReaderThread() && !scannerThread.joinable());
+    lastModule = module;
+    stopRequested = false;
     scanFinished.store(false, std::memory_order_release);
     publishPluginList(std::make_shared<VST3PluginList>());
 
@@ -98,16 +116,14 @@ bool startScanner(tavlo_source_t* requester) {
         return finishWithoutScan();
     }
 
-    tavlo_pipe_t* pipe = openScanner();
-    scannerPipe = pipe;
+    tavlo_pipe_t* pipe = openScanner(module, mode);
     if (!pipe) {
         tavlo_log(TAVLO_LOG_ERROR, "[VST3 Scanner] Could not start scanner");
         return finishWithoutScan();
     }
     {
-        std::lock_guard<std::mutex> lock(process.mutex);
-        process.state = ProcessState::Running;
-        process.pid = tavlo_pipe_pid(pipe);
+        std::lock_guard<std::mutex> lock(running.mutex);
+        running.pipe = pipe;
     }
     {
         std::lock_guard<std::mutex> lock(readerDone.mutex);
@@ -119,8 +135,12 @@ bool startScanner(tavlo_source_t* requester) {
         scannerThread = std::thread(scannerReader, reference);
     } catch (const std::system_error& error) {
         // Nobody would read the pipe: end the scanner rather than leave it blocked on it.
-        killScanner();
-        closeScannerPipe(pipe);
+        {
+            std::lock_guard<std::mutex> lock(running.mutex);
+            running.pipe = nullptr;
+        }
+        tavlo_pipe_kill(pipe);
+        tavlo_pipe_close(pipe);
         {
             std::lock_guard<std::mutex> lock(readerDone.mutex);
             readerDone.done = true;
@@ -137,6 +157,7 @@ bool startScanner(tavlo_source_t* requester) {
 void stopScanner(std::chrono::milliseconds patience) {
     assert(!onReaderThread()); // the reader cannot join itself
     if (scannerThread.joinable()) {
+        stopRequested = true;
         if (!waitForReader(patience)) {
             tavlo_log(TAVLO_LOG_WARNING, "[VST3 Scanner] Scanner did not end in time, killing it");
             killScanner();
@@ -146,11 +167,11 @@ void stopScanner(std::chrono::milliseconds patience) {
     publishPluginList(nullptr);
 }
 
-bool rescanPlugins(tavlo_source_t* requester) {
+bool rescanPlugins(tavlo_source_t* requester, ScanMode mode) {
     if (!scanFinished.exchange(false, std::memory_order_acq_rel))
         return false; // a scan runs; it refreshes its own requester when done
     stopScanner();
-    startScanner(requester);
+    startScanner(lastModule, requester, mode);
     return true;
 }
 
@@ -161,11 +182,22 @@ std::shared_ptr<const VST3PluginList> pluginListSnapshot() {
     return pluginList;
 }
 
-std::optional<VST3PluginInfo> findPluginByClassId(std::string_view classId) {
+bool waitForPluginList(std::chrono::milliseconds bound) {
+    assert(!onReaderThread());
+    {
+        std::unique_lock<std::mutex> lock(readerDone.mutex);
+        readerDone.changed.wait_for(lock, bound,
+                                    [] { return scanFinished.load(std::memory_order_acquire); });
+    }
+    return pluginListSnapshot() != nullptr;
+}
+
+std::optional<VST3PluginInfo> findPluginByClassId(std::string_view classId,
+                                                  std::string_view preferredPath) {
     std::shared_ptr<const VST3PluginList> list = pluginListSnapshot();
     if (!list)
         return std::nullopt;
-    if (const VST3PluginInfo* info = list->findById(classId))
+    if (const VST3PluginInfo* info = list->findById(classId, preferredPath))
         return *info;
     return std::nullopt;
 }

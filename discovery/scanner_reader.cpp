@@ -1,8 +1,9 @@
 #include <atomic>
-#include <cerrno>
+#include <filesystem>
 #include <string>
-#include <sys/wait.h>
+#include <system_error>
 #include <thread>
+#include <utility>
 
 #include <tavlo/base.h>
 
@@ -14,124 +15,139 @@ using namespace scanner_state;
 
 namespace {
 
-// The running reader thread's id (no thread_local: thread-local storage in a module that is
-// unloaded with dlclose trips LeakSanitizer's scan of the threads' TLS in sanitizer builds).
+// The running reader's id, for the debug checks. No thread_local: a module that the host
+// unloads keeps no thread-local storage behind in threads that outlive it.
 std::atomic<std::thread::id> readerThreadId{};
 
 constexpr size_t kOutputChunk = 64;
 constexpr size_t kErrorChunk = 4096;
 
-// Reads the scanner's standard output until a token or its end.
+// Reads the scanner's standard output until a token or its end. Only a short tail of what was
+// read is kept (ScanOutputReader), so a flood of output costs time linear in its size.
 ScanOutcome awaitOutcome(tavlo_pipe_t* pipe) {
-    std::string output;
+    ScanOutputReader reader;
     uint8_t chunk[kOutputChunk];
     for (;;) {
         const size_t count = tavlo_pipe_read(pipe, chunk, sizeof chunk);
         if (count == 0)
             return ScanOutcome::Pending; // closed before a token
-        output.append(reinterpret_cast<const char*>(chunk), count);
-        const ScanOutcome outcome = parseScanOutput(output);
+        const ScanOutcome outcome =
+            reader.feed(std::string_view(reinterpret_cast<const char*>(chunk), count));
         if (outcome != ScanOutcome::Pending)
             return outcome;
     }
 }
 
-void readAllErrors(tavlo_pipe_t* pipe, std::string& text) {
+// The pipe object drains standard error while the scan runs; this takes all of it once the
+// scanner has ended (or closed its standard error).
+std::string readAllErrors(tavlo_pipe_t* pipe) {
+    std::string text;
     uint8_t chunk[kErrorChunk];
     while (size_t count = tavlo_pipe_read_err(pipe, chunk, sizeof chunk))
         text.append(reinterpret_cast<const char*>(chunk), count);
+    return text;
 }
 
-// Drains standard error while the scan runs, so that a scanner (or an effect it loads) that
-// writes more than the pipe holds never blocks before printing its token.
-class ErrorDrain {
-  public:
-    explicit ErrorDrain(tavlo_pipe_t* pipe) : pipe_(pipe) {
-        try {
-            thread_ = std::thread([this] { readAllErrors(pipe_, text_); });
-        } catch (const std::system_error&) {
-            // No second thread: the text is read after the outcome, as a plain reader would.
-        }
+// Takes the pipe from stopScanner's reach, then closes it (reaping the scanner).
+int closeScannerPipe() {
+    tavlo_pipe_t* pipe;
+    {
+        std::lock_guard<std::mutex> lock(running.mutex);
+        pipe = std::exchange(running.pipe, nullptr);
     }
-    // The whole error text, once the scanner has closed its standard error.
-    std::string finish() {
-        if (thread_.joinable())
-            thread_.join();
-        else
-            readAllErrors(pipe_, text_);
-        return std::move(text_);
-    }
+    return tavlo_pipe_close(pipe);
+}
 
-  private:
-    tavlo_pipe_t* pipe_;
-    std::string text_;
-    std::thread thread_;
-};
+std::string scannerEndText(int status) {
+    if (status > 128)
+        return "the scanner was ended by signal " + std::to_string(status - 128);
+    if (status >= 0)
+        return "the scanner ended without a result (exit status " + std::to_string(status) + ")";
+    return "the scanner ended without a result";
+}
+
+// The list file or its backup; without either there is no last good list to speak of.
+bool previousListExists() {
+    std::error_code error;
+    return !listFilePath.empty() && (std::filesystem::exists(listFilePath, error) ||
+                                     std::filesystem::exists(listFilePath + ".bak", error));
+}
 
 } // namespace
-
-void scanner_state::closeScannerPipe(tavlo_pipe_t* pipe) {
-    int pid;
-    {
-        std::lock_guard<std::mutex> lock(process.mutex);
-        pid = process.pid;
-    }
-    if (pid > 0) {
-        siginfo_t info{};
-        while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) == -1 &&
-               errno == EINTR) {
-        }
-    }
-    {
-        std::lock_guard<std::mutex> lock(process.mutex);
-        process.state = ProcessState::Reaping;
-    }
-    tavlo_pipe_close(pipe);
-    scannerPipe = nullptr;
-    std::lock_guard<std::mutex> lock(process.mutex);
-    process.state = ProcessState::None;
-    process.pid = -1;
-}
 
 bool scanner_state::onReaderThread() {
     return readerThreadId.load() == std::this_thread::get_id();
 }
 
 void scannerReader(tavlo_source_t* requester) {
-    // Cleared again when the reader ends: a later thread may be given the same id.
-    struct ReaderMark {
-        ReaderMark() { readerThreadId.store(std::this_thread::get_id()); }
-        ~ReaderMark() { readerThreadId.store(std::thread::id()); }
-    } mark;
-    tavlo_pipe_t* pipe = scannerPipe;
-    ErrorDrain errors(pipe);
-
-    auto list = std::make_shared<VST3PluginList>();
-    switch (awaitOutcome(pipe)) {
-    case ScanOutcome::Pending:
-        tavlo_log(TAVLO_LOG_ERROR, "[VST3 Scanner] Pipe closed before result");
-        break;
-    case ScanOutcome::Empty:
-        logAvailablePlugins(*list);
-        break;
-    case ScanOutcome::Ready:
-        loadPluginList(*list);
-        break;
+    readerThreadId = std::this_thread::get_id();
+    tavlo_pipe_t* pipe;
+    {
+        std::lock_guard<std::mutex> lock(running.mutex);
+        pipe = running.pipe;
     }
 
-    const std::string errorText = errors.finish();
-    tavlo_log(TAVLO_LOG_INFO, "%s", errorText.c_str());
-    closeScannerPipe(pipe);
+    auto list = std::make_shared<VST3PluginList>();
+    ScanOutcome outcome;
+    int status;
+    for (int restarts = 0;; ++restarts) {
+        outcome = awaitOutcome(pipe);
+        switch (outcome) {
+        case ScanOutcome::Pending:
+            tavlo_log(TAVLO_LOG_ERROR, "[VST3 Scanner] Pipe closed before result");
+            break;
+        case ScanOutcome::Empty:
+            logAvailablePlugins(*list);
+            break;
+        case ScanOutcome::Ready:
+            if (!loadPluginList(*list))
+                list->problem = "the plug-in list could not be read";
+            break;
+        }
+
+        const std::string errorText = readAllErrors(pipe);
+        tavlo_log(TAVLO_LOG_INFO, "%s", errorText.c_str());
+        status = closeScannerPipe();
+        if (stopRequested.load()) {
+            // We ended it: the bundles it was loading are not to blame.
+            std::error_code error;
+            std::filesystem::remove(listFilePath + ".loading", error);
+            break;
+        }
+        // Killed by a signal: a bundle may have taken the scanner down. The next scanner
+        // suspects the bundles it was loading, and gives up the one that does it again.
+        if (outcome != ScanOutcome::Pending || status <= 128 || restarts >= kScannerRestarts)
+            break;
+        tavlo_log(TAVLO_LOG_WARNING, "[VST3 Scanner] %s; starting it again",
+                  scannerEndText(status).c_str());
+        pipe = restartScanner();
+        if (!pipe)
+            break;
+    }
+
+    if (outcome == ScanOutcome::Pending) {
+        // A failed scan leaves the list file as it was: offer that last good list rather than
+        // nothing, and say why.
+        const std::string problem = scannerEndText(status);
+        tavlo_log(TAVLO_LOG_ERROR, "[VST3 Scanner] Scan failed (%s); keeping the previous list",
+                  problem.c_str());
+        if (previousListExists())
+            loadPluginList(*list);
+        list->problem = problem;
+    }
 
     publishPluginList(std::move(list));
-    scanFinished.store(true, std::memory_order_release);
+    markScanFinished();
 
     if (requester) {
         tavlo_source_update_properties(requester);
         tavlo_source_release(requester);
     }
 
-    std::lock_guard<std::mutex> lock(readerDone.mutex);
-    readerDone.done = true;
+    readerThreadId = std::thread::id();
+    {
+        std::lock_guard<std::mutex> lock(readerDone.mutex);
+        readerDone.done = true;
+    }
     readerDone.changed.notify_all();
 }

@@ -1,8 +1,10 @@
 #pragma once
 // Module-wide state of the scanner launcher, shared by its implementation files only.
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include <tavlo/base.h>
@@ -11,44 +13,49 @@
 
 namespace scanner_state {
 
-// What may still be done to the scanner process. The pid may only be signalled while the
-// child is not reaped, otherwise it could name an unrelated process.
-enum class ProcessState {
-    None,    // no scanner process (never started, or closed)
-    Running, // started and not yet reaped: stopScanner may kill it by pid
-    Reaping, // the reader is closing the pipe and reaping it: no more signals
-};
-
-struct Process {
+// The running scanner's pipe. Set by startScanner before the reader exists; the reader takes
+// it out (under the mutex) just before closing it, so stopScanner's kill never reaches a
+// closed pipe. The pipe object itself makes a kill and the reap safe against each other.
+struct RunningScanner {
     std::mutex mutex;
-    ProcessState state = ProcessState::None;
-    int pid = -1;
+    tavlo_pipe_t* pipe = nullptr;
 };
+extern RunningScanner running;
 
-// Lets stopScanner wait for the reader with a bound instead of a bare join.
+// Lets stopScanner wait for the reader with a bound instead of a bare join, and a filter's
+// update wait for the list.
 struct ReaderDone {
     std::mutex mutex;
     std::condition_variable changed;
     bool done = true;
 };
-
-// The running scanner's pipe: written by startScanner before the reader exists, afterwards
-// only by the reader thread, which closes it.
-extern tavlo_pipe_t* scannerPipe;
-extern Process process;
 extern ReaderDone readerDone;
+
 // At most one reader thread. Written and joined only by startScanner/stopScanner.
 extern std::thread scannerThread;
+
+// Full path of vst3list.json, formed by startScanner from the module handle it was given.
+// Written before the reader starts; read by the reader.
+extern std::string listFilePath;
+
+// Set by stopScanner: the reader starts no scanner again. Cleared by startScanner.
+extern std::atomic<bool> stopRequested;
+
+// How often the reader starts the scanner again after it was killed by a signal.
+inline constexpr int kScannerRestarts = 2;
+
+// Starts the scanner again (cached mode, the module of the last start) and makes it the
+// running one; null when a stop was requested or it cannot be started. Reader thread.
+tavlo_pipe_t* restartScanner();
 
 // Replaces the published list (null frees it). Any thread.
 void publishPluginList(std::shared_ptr<const VST3PluginList> list);
 
-// Waits for the scanner to end without reaping it, so stopScanner may still signal its pid
-// meanwhile, then closes the pipe (which reaps it) and clears scannerPipe. Reader thread, or
-// startScanner when no reader could be started.
-void closeScannerPipe(tavlo_pipe_t* pipe);
+// Stores true into scanFinished and wakes whoever waits for the list. Any thread.
+void markScanFinished();
 
-// "Available plugins:" and one line per effect. Reader thread.
+// "Available plugins:", one line per effect, the bundles given up and duplicate class ids.
+// Reader thread.
 void logAvailablePlugins(const VST3PluginList& list);
 
 // True on the reader thread (debug checks).

@@ -27,6 +27,7 @@ using settings_key::kFixedBlock;
 using settings_key::kLinked;
 using settings_key::kLoadPreset;
 using settings_key::kSavePreset;
+using settings_key::kScanProblem;
 
 bool usable(const Vst3AudioData* d, const std::shared_ptr<VST3Plugin>& plugin) {
     return plugin && !d->loadFailed;
@@ -178,6 +179,14 @@ tavlo_properties_t* vst3GetProperties(void* data) {
                 if (plugins->countForPath(entry.path) >= 2)
                     label += " (" + entry.pluginName + ")";
                 tavlo_property_list_add_string(list, label.c_str(), entry.id.c_str());
+            }
+            if (!plugins->problem.empty()) {
+                // The last scan failed; the list offered is the last good one.
+                const std::string text =
+                    std::string(moduleText("VST3.ScanFailed")) + " (" + plugins->problem + ")";
+                tavlo_property_t* line =
+                    tavlo_properties_add_text(props, kScanProblem, text.c_str(), TAVLO_TEXT_INFO);
+                tavlo_property_text_set_info_type(line, TAVLO_TEXT_INFO_WARNING);
             }
         }
     } else {

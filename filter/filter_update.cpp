@@ -218,7 +218,8 @@ void vst3Update(void* data, tavlo_data_t* settings) {
         d->loadFailed = false;
 
         PluginLocation location;
-        if (findPluginInList(selection, location) && !location.path.empty()) {
+        if (findPluginInList(selection, tavlo_data_get_string(settings, "vst3_path"), location) &&
+            !location.path.empty()) {
             d->vst3Path = location.path;
             d->vst3Name = location.name;
         } else {

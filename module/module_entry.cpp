@@ -54,7 +54,7 @@ TAVLO_EXPORT bool tavlo_module_load(void) {
         return false;
     }
     createHostApp();
-    if (!startScanner(nullptr))
+    if (!startScanner(orvaneModuleHandle(), nullptr))
         tavlo_log(TAVLO_LOG_WARNING, "Orvane: no VST3 found or scanner could not be started.");
     registerVst3Filter();
     tavlo_log(TAVLO_LOG_INFO, "Orvane filter loaded successfully (version %s)", kModuleVersion);

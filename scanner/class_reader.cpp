@@ -1,6 +1,7 @@
 #include "scanner/class_reader.h"
 
 #include "discovery/class_id_text.h"
+#include "discovery/utf8_text.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -38,10 +39,10 @@ std::optional<std::string> readTextFile(const std::string& path) {
 VST3PluginInfo makeEntry(std::string name, std::string id, const std::string& bundlePath,
                          const std::vector<std::string>& subCategories, bool discardable) {
     VST3PluginInfo info;
-    info.name = std::move(name);
+    info.name = toValidUtf8(name);
     info.id = std::move(id);
     info.path = bundlePath;
-    info.pluginName = pluginNameFromPath(bundlePath);
+    info.pluginName = toValidUtf8(pluginNameFromPath(bundlePath));
     info.isFX = isEffectClass(subCategories);
     info.discardable = discardable;
     return info;
@@ -102,6 +103,8 @@ bool loadModuleClasses(VST3Scanner& scanner, const std::string& bundlePath) {
         const VST3::Hosting::PluginFactory factory = module->getFactory();
         const bool discardable =
             (factory.info().flags() & Steinberg::PFactoryInfo::kClassesDiscardable) != 0;
+        if (const uint32_t count = factory.classCount(); count > kMaxFactoryClasses)
+            throw BundleRefused("reports " + std::to_string(count) + " classes");
         for (const VST3::Hosting::ClassInfo& classInfo : factory.classInfos()) {
             if (classInfo.category() != kAudioModuleCategory)
                 continue;

@@ -1,10 +1,12 @@
 #pragma once
 // Turns one bundle into entries of the result list: from its module information when that is
 // usable (no bundle code runs), else by loading the bundle and asking its factory.
-// Everything here runs on the scanner's only thread. Exceptions raised by a bundle's code are
-// not caught here: they end the scan in the main flow.
+// Everything here runs on the scanner's thread; loadModuleClasses runs bundle code and is
+// therefore only called in a loader child (isolated_load.h). Exceptions raised by a bundle's
+// code are not caught here: they reach the child's guard, which gives the bundle up.
 #include <array>
 #include <cstddef>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,16 @@ struct ModuleInfoResult {
     size_t appended = 0;
 };
 
+// A bundle refused for what its factory reports, not for an exception of its own; what() is
+// the whole reason ("reports 2147483647 classes").
+struct BundleRefused : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// More classes than any real factory has: the count is taken as a fault, not as a request to
+// allocate and query that many.
+inline constexpr unsigned kMaxFactoryClasses = 65536;
+
 // The VST3 category of audio processor classes: the only classes listed.
 inline constexpr const char* kAudioModuleCategory = "Audio Module Class";
 
@@ -33,7 +45,8 @@ bool scanBundle(VST3Scanner& scanner, const std::string& bundlePath);
 ModuleInfoResult readModuleInfoClasses(VST3Scanner& scanner, const std::string& bundlePath);
 
 // Loads the bundle, lists its audio classes and unloads it again before returning. True when
-// at least one entry was appended.
+// at least one entry was appended. Throws BundleRefused for a factory that reports more than
+// kMaxFactoryClasses classes, and whatever the bundle's code throws.
 bool loadModuleClasses(VST3Scanner& scanner, const std::string& bundlePath);
 
 // 32 upper-case hex digits, first byte first.

@@ -1,35 +1,145 @@
 #include "scanner/scan_cache.h"
 
-#include "discovery/bundle_search.h"
-#include "discovery/plugin_list_file.h"
-#include "scanner/class_reader.h"
+#include <algorithm>
 
-std::optional<BundleCache> loadCache(const std::string& listPath) {
-    std::optional<std::vector<VST3PluginInfo>> entries = readPluginList(listPath);
-    if (!entries)
+#include <tavlo/base.h>
+
+#include "scanner/bundle_stamp.h"
+#include "scanner/class_reader.h"
+#include "scanner/isolated_load.h"
+
+std::optional<ScanCache> loadCache(const std::string& listPath) {
+    std::optional<PluginListContents> contents = readPluginListContents(listPath);
+    if (!contents)
         return std::nullopt;
-    BundleCache cache;
-    for (VST3PluginInfo& info : *entries) {
-        CachedBundle& bundle = cache[info.path];
+    return cacheFromContents(*contents);
+}
+
+ScanCache cacheFromContents(const PluginListContents& contents) {
+    ScanCache cache;
+    for (const VST3PluginInfo& info : contents.entries) {
+        CachedBundle& bundle = cache.bundles[info.path];
         if (bundle.path.empty())
             bundle.path = info.path;
         bundle.discardable = bundle.discardable || info.discardable;
-        bundle.entries.push_back(std::move(info));
+        bundle.entries.push_back(info);
     }
+    for (const auto& [path, stamp] : contents.stamps) {
+        CachedBundle& bundle = cache.bundles[path];
+        bundle.path = path;
+        bundle.stamp = stamp;
+    }
+    for (const SkippedBundle& skipped : contents.skipped)
+        cache.skipped[skipped.path] = skipped;
     return cache;
 }
 
-void reconcileCache(BundleCache& cache, VST3Scanner& scanner) {
-    const auto found = findVST3Bundles();
-    for (auto it = cache.begin(); it != cache.end();) {
-        // Something may still exist at the path, but the search no longer reports it.
-        if (found.count(it->first) == 0)
-            it = cache.erase(it);
-        else
-            ++it;
+namespace {
+
+struct PendingLoad {
+    std::string path;
+    BundleStamp stamp;
+};
+
+void append(std::vector<VST3PluginInfo>& to, const std::vector<VST3PluginInfo>& entries) {
+    to.insert(to.end(), entries.begin(), entries.end());
+}
+
+void takeVerdict(const LoadVerdict& verdict, const BundleStamp& stamp, PluginListContents& next) {
+    switch (verdict.kind) {
+    case LoadVerdict::Kind::Listed:
+        append(next.entries, verdict.entries);
+        next.stamps[verdict.path] = stamp;
+        break;
+    case LoadVerdict::Kind::GivenUp:
+        tavlo_log(TAVLO_LOG_ERROR, "[VST3 Scanner] Skipped %s: %s", verdict.path.c_str(),
+                  verdict.reason.c_str());
+        next.skipped.push_back({verdict.path, verdict.reason, stamp});
+        break;
+    case LoadVerdict::Kind::NotLoaded:
+        tavlo_log(TAVLO_LOG_ERROR, "[VST3 Scanner] Could not read %s: %s", verdict.path.c_str(),
+                  verdict.reason.c_str());
+        break;
     }
-    for (const std::string& path : found) {
-        if (cache.count(path) == 0)
-            scanBundle(scanner, path);
+}
+
+} // namespace
+
+PluginListContents scanFoundBundles(const std::unordered_set<std::string>& found,
+                                    const ScanCache* cache, const ScanOptions& options,
+                                    InFlightRecord* record) {
+    PluginListContents next;
+    std::vector<PendingLoad> pending;
+
+    // Sorted, so that loads and log lines come in a stable order.
+    std::vector<std::string> paths(found.begin(), found.end());
+    std::sort(paths.begin(), paths.end());
+    for (const std::string& path : paths) {
+        const BundleStamp stamp = currentBundleStamp(path);
+        if (cache) {
+            auto cached = cache->bundles.find(path);
+            if (cached != cache->bundles.end() && cached->second.stamp == stamp) {
+                next.stamps[path] = stamp;
+                if (cached->second.discardable)
+                    pending.push_back({path, stamp}); // its code alone knows its classes
+                else
+                    append(next.entries, cached->second.entries);
+                continue;
+            }
+            auto skipped = cache->skipped.find(path);
+            if (skipped != cache->skipped.end() && skipped->second.stamp == stamp) {
+                next.skipped.push_back(skipped->second);
+                continue;
+            }
+        }
+        VST3Scanner fromInfo;
+        const ModuleInfoResult info = readModuleInfoClasses(fromInfo, path);
+        if (info.outcome == ModuleInfoOutcome::Read && info.appended > 0) {
+            append(next.entries, fromInfo.result);
+            next.stamps[path] = stamp;
+        } else {
+            pending.push_back({path, stamp});
+        }
     }
+
+    // Suspects first and alone, so that a bundle that takes the scanner down is found out.
+    const std::vector<std::string> leftBehind =
+        record ? record->leftBehind() : std::vector<std::string>();
+    const bool soleSuspect = leftBehind.size() == 1 && !options.rescan;
+    std::vector<PendingLoad> suspects, others;
+    for (PendingLoad& load : pending) {
+        const bool suspect =
+            std::find(leftBehind.begin(), leftBehind.end(), load.path) != leftBehind.end();
+        if (suspect && soleSuspect) {
+            const std::string reason = "ended the scanner while it was loaded";
+            tavlo_log(TAVLO_LOG_ERROR, "[VST3 Scanner] Skipped %s: %s", load.path.c_str(),
+                      reason.c_str());
+            next.skipped.push_back({load.path, reason, load.stamp});
+        } else {
+            (suspect ? suspects : others).push_back(std::move(load));
+        }
+    }
+    InFlightChanged noteLoading;
+    if (record)
+        noteLoading = [record](const std::vector<std::string>& loading) { record->set(loading); };
+    IsolationLimits alone = options.limits;
+    alone.jobs = 1;
+    for (const auto& [loads, limits] :
+         {std::pair<const std::vector<PendingLoad>&, const IsolationLimits&>{suspects, alone},
+          std::pair<const std::vector<PendingLoad>&, const IsolationLimits&>{others,
+                                                                             options.limits}}) {
+        std::vector<std::string> loadPaths;
+        for (const PendingLoad& load : loads)
+            loadPaths.push_back(load.path);
+        const std::vector<LoadVerdict> verdicts =
+            loadBundlesIsolated(loadPaths, limits, noteLoading);
+        for (size_t index = 0; index < verdicts.size(); ++index)
+            takeVerdict(verdicts[index], loads[index].stamp, next);
+    }
+    if (record)
+        record->set({}); // every load ended: nothing to suspect
+    std::sort(next.entries.begin(), next.entries.end(), pluginListLess);
+    std::sort(next.skipped.begin(), next.skipped.end(),
+              [](const SkippedBundle& a, const SkippedBundle& b) { return a.path < b.path; });
+    return next;
 }

@@ -1,12 +1,17 @@
 #pragma once
-// The previous plug-in list as the scanner's cache: a bundle whose path is found again is
-// taken from it without being read, unless its entries say discardable.
-// Scanner thread.
+// The previous plug-in list as the scanner's cache, and the scan of every bundle found against
+// it: a bundle whose binary is unchanged (same modification time and size) is taken from the
+// cache without being read, unless its entries say discardable; a bundle given up before is
+// not read again until it changes. Scanner thread.
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "discovery/plugin_list_file.h"
+#include "scanner/in_flight_record.h"
+#include "scanner/scan_options.h"
 #include "scanner/scan_result.h"
 
 // What the previous list says about one bundle.
@@ -14,16 +19,28 @@ struct CachedBundle {
     std::string path;
     bool discardable = false;            // some entry of the bundle is discardable: read it again
     std::vector<VST3PluginInfo> entries; // in file order
+    BundleStamp stamp;                   // unknown for a list written before stamps were kept
 };
 
-// Keyed by the exact bundle path text.
+// Keyed by the exact bundle path text. A bundle read before that gave no entry is here too
+// (with its stamp), so that it is not read again while unchanged.
 using BundleCache = std::unordered_map<std::string, CachedBundle>;
+
+struct ScanCache {
+    BundleCache bundles;
+    std::unordered_map<std::string, SkippedBundle> skipped; // by path
+};
 
 // The list at listPath grouped by bundle; nothing when there is no usable list (then every
 // bundle is scanned).
-std::optional<BundleCache> loadCache(const std::string& listPath);
+std::optional<ScanCache> loadCache(const std::string& listPath);
+ScanCache cacheFromContents(const PluginListContents& contents);
 
-// Drops bundles no longer found and scans the found bundles the cache has nothing for,
-// appending their entries to scanner.result. Throws what findVST3Bundles and the bundles'
-// code throw.
-void reconcileCache(BundleCache& cache, VST3Scanner& scanner);
+// The new list: for every bundle in found, its cached entries when unchanged, else what its
+// module information or its code (in a loader child) says; bundles given up are logged and
+// recorded in skipped. Entries sorted with pluginListLess, skipped sorted by path. With a
+// record, the bundles a dead scanner left in it are loaded first, one at a time, and one it
+// was loading alone is given up (unless options.rescan); the record names what loads now.
+PluginListContents scanFoundBundles(const std::unordered_set<std::string>& found,
+                                    const ScanCache* cache, const ScanOptions& options,
+                                    InFlightRecord* record = nullptr);

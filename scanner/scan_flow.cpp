@@ -9,70 +9,66 @@
 
 #include "discovery/bundle_search.h"
 #include "discovery/plugin_list_file.h"
-#include "scanner/class_reader.h"
+#include "scanner/protocol_channel.h"
 #include "scanner/scan_cache.h"
+#include "scanner/scan_lock.h"
 
 namespace {
 
 const char* const kCacheLabel = "Loaded cache & non-cacheable VST3s";
 const char* const kFullScanLabel = "Completed scan";
 
-// A token is one write followed by a flush, so the module's reader sees it while the
-// process may still be ending.
-void printToken(const char* token) {
-    std::fputs(token, stdout);
-    std::fflush(stdout);
-}
-
 int failScan() {
     std::fputs("Scan failed\n", stderr);
     return 1;
 }
 
-void sortResult(VST3Scanner& scanner) {
-    std::sort(scanner.result.begin(), scanner.result.end(), pluginListLess);
-}
-
-// The cache way. Empty result when there is no cache or it gave nothing.
-void scanWithCache(VST3Scanner& scanner, const std::string& listPath) {
-    std::optional<BundleCache> cache = loadCache(listPath);
-    if (!cache)
-        return;
-    reconcileCache(*cache, scanner);
-    for (auto& [path, bundle] : *cache) {
-        if (bundle.discardable) {
-            loadModuleClasses(scanner, path);
-        } else {
-            scanner.result.insert(scanner.result.end(), bundle.entries.begin(),
-                                  bundle.entries.end());
-        }
-    }
-    cache.reset();
-    sortResult(scanner);
-}
-
-size_t countEffects(const VST3Scanner& scanner) {
-    return static_cast<size_t>(std::count_if(scanner.result.begin(), scanner.result.end(),
+size_t countEffects(const std::vector<VST3PluginInfo>& entries) {
+    return static_cast<size_t>(std::count_if(entries.begin(), entries.end(),
                                              [](const VST3PluginInfo& info) { return info.isFX; }));
 }
 
+// An unchanged scan leaves the file alone: no rewrite, no fsync, no new backup.
+bool sameContents(const PluginListContents& a, const PluginListContents& b) {
+    return a.entries == b.entries && a.stamps == b.stamps && a.skipped == b.skipped;
+}
+
+bool writeIfChanged(const std::string& listPath, const PluginListContents& next,
+                    const std::optional<PluginListContents>& previous) {
+    // Only a list read from the file itself makes a rewrite unnecessary; one read from the
+    // backup means the file is gone or broken.
+    if (previous && !previous->fromBackup && sameContents(*previous, next))
+        return true;
+    return writePluginListContents(listPath, next);
+}
+
 // Steps from the cache to the token; every exception ends here in runScanner.
-int scanAndWrite(VST3Scanner& scanner, const std::string& listPath, uint64_t startNs) {
-    const char* label = kCacheLabel;
+int scanAndWrite(const std::string& listPath, const ScanOptions& options, uint64_t startNs) {
+    std::optional<ScanLock> lock;
     if (!listPath.empty())
-        scanWithCache(scanner, listPath);
-    if (scanner.result.empty()) {
-        label = kFullScanLabel;
-        if (!fullScan(scanner))
-            tavlo_log(TAVLO_LOG_ERROR, "[VST3 Scanner] Error when scanning for VST3.\n");
+        lock.emplace(listPath); // one scan at a time; the next one reuses this one's list
+
+    std::optional<PluginListContents> previous;
+    std::optional<ScanCache> cache;
+    if (!listPath.empty() && !options.rescan) {
+        previous = readPluginListContents(listPath);
+        if (previous)
+            cache = cacheFromContents(*previous);
     }
+
+    InFlightRecord record(listPath);
+    const PluginListContents next =
+        scanFoundBundles(findVST3Bundles(), cache ? &*cache : nullptr, options, &record);
+    const char* label = cache && !next.entries.empty() ? kCacheLabel : kFullScanLabel;
+    if (next.entries.empty())
+        tavlo_log(TAVLO_LOG_ERROR, "[VST3 Scanner] Error when scanning for VST3.\n");
 
     const long long elapsedMs = static_cast<long long>((tavlo_time_ns() - startNs) / 1000000);
     std::fprintf(stderr, "[VST3 Scanner] %s in %lld ms, found %zu plugins\n", label, elapsedMs,
-                 countEffects(scanner));
+                 countEffects(next.entries));
     std::fflush(stderr);
 
-    if (listPath.empty() || !writePluginList(listPath, scanner.result))
+    if (listPath.empty() || !writeIfChanged(listPath, next, previous))
         return failScan();
     printToken("VST3_SCAN_DONE\n");
     return 0;
@@ -80,16 +76,15 @@ int scanAndWrite(VST3Scanner& scanner, const std::string& listPath, uint64_t sta
 
 } // namespace
 
-bool fullScan(VST3Scanner& scanner) {
-    scanner.result.clear();
-    for (const std::string& path : findVST3Bundles())
-        scanBundle(scanner, path);
-    sortResult(scanner);
+bool fullScan(VST3Scanner& scanner, const ScanOptions& options) {
+    PluginListContents next = scanFoundBundles(findVST3Bundles(), nullptr, options);
+    scanner.result = std::move(next.entries);
     return !scanner.result.empty();
 }
 
 int runScanner(int argc, char** argv) {
     std::setvbuf(stderr, nullptr, _IONBF, 0);
+    takeProtocolChannel(); // before any bundle code can print on standard output
     // An option is never a list path: "--help" would otherwise become a file of that name.
     if (argc < 2 || argv[1][0] == '-') {
         std::fprintf(stderr, "Usage: %s <vst3list.json>\n", argc > 0 ? argv[0] : "orvane-scanner");
@@ -97,6 +92,7 @@ int runScanner(int argc, char** argv) {
     }
 
     const std::string listPath = argv[1];
+    const ScanOptions options = readScanOptions(argc, argv);
     const size_t slash = listPath.rfind('/');
     if (slash != std::string::npos) {
         const std::string folder = listPath.substr(0, slash + 1);
@@ -106,7 +102,6 @@ int runScanner(int argc, char** argv) {
         }
     }
 
-    VST3Scanner scanner;
     if (!hasVST3Bundles()) {
         tavlo_log(TAVLO_LOG_ERROR, "[VST3 Scanner] No VST3 were found\n");
         printToken("NO_VST3\n");
@@ -115,7 +110,7 @@ int runScanner(int argc, char** argv) {
 
     const uint64_t startNs = tavlo_time_ns();
     try {
-        return scanAndWrite(scanner, listPath, startNs);
+        return scanAndWrite(listPath, options, startNs);
     } catch (const std::exception& error) {
         tavlo_log(TAVLO_LOG_ERROR, "[VST3 Scanner] Scan aborted by an exception: %s\n",
                   error.what());

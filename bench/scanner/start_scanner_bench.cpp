@@ -33,7 +33,7 @@ BENCHMARK(BM_HasVST3Bundles)->Unit(benchmark::kMicrosecond);
 
 static void BM_StartScanner(benchmark::State& state) {
     for (auto _ : state) {
-        if (!startScanner(nullptr))
+        if (!startScanner(orvaneModuleHandle(), nullptr))
             state.SkipWithError(
                 "no scan started (no bundle, or no orvane-scanner beside this program)");
         state.PauseTiming();

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "discovery/plugin_list_file.h"
+#include "discovery/plugin_list_json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = [] {
@@ -22,5 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fclose(file);
     }
     readPluginList(path);
+    parsePluginListText(std::string_view(reinterpret_cast<const char*>(data), size));
     return 0;
 }

@@ -136,11 +136,12 @@ void printJson(const std::string& effect, const std::vector<EffectParameter>& pa
     tavlo_free(json);
 }
 
-int listParameters(AppRuntime& runtime, const ParamsOptions& options, const EffectLoadLog& log) {
+int listParameters(AppRuntime& runtime, ModuleListWatcher& watcher, const ParamsOptions& options,
+                   const EffectLoadLog& log) {
     std::string bundle = options.bundle, classId = options.classId, label;
     if (!options.name.empty()) {
         std::vector<PluginChoice> matches =
-            findPluginsNamed(readPluginCatalog(runtime, scanTimeout), options.name);
+            findPluginsNamed(readPluginCatalog(runtime, watcher, scanTimeout), options.name);
         if (matches.empty())
             throw usageError("no VST3 effect named '" + options.name +
                              "' (tavlo plugins lists them)");
@@ -177,6 +178,9 @@ int runParams(int& argc, char** argv, const std::vector<std::string>& arguments)
     runtimeOptions.verbose = options.verbose;
     runtimeOptions.speakers = options.speakers;
     runtimeOptions.logWatchers.push_back(log.watcher());
+    ModuleListWatcher watcher; // where the effects' bundles are, for an effect's name
+    runtimeOptions.logWatchers.push_back(watcher.watcher());
     AppRuntime runtime(argc, argv, runtimeOptions);
-    return runtime.run([&](AppRuntime& running) { return listParameters(running, options, log); });
+    return runtime.run(
+        [&](AppRuntime& running) { return listParameters(running, watcher, options, log); });
 }

@@ -1,18 +1,14 @@
 #include "plugin_catalog.h"
 
-#include <sstream>
 #include <thread>
-#include <unordered_map>
 
 #include <tavlo/base.h>
-#include <tavlo/module.h>
 #include <tavlo/properties.h>
 #include <tavlo/source.h>
 
 #include "app_runtime.h"
 #include "app_thread.h"
 #include "command_error.h"
-#include "data_ref.h"
 
 namespace {
 constexpr const char* filterTypeId = "vst3_filter";
@@ -46,40 +42,6 @@ SheetReading readSheet(tavlo_source_t* filter) {
     return reading;
 }
 
-bool findOrvane(void* param, tavlo_module_t* module) {
-    const char* name = tavlo_get_module_name(module);
-    if (name && std::string(name) == moduleName) {
-        *static_cast<tavlo_module_t**>(param) = module;
-        return false;
-    }
-    return true;
-}
-
-// Class id -> bundle path, first entry per id as the module resolves it.
-std::unordered_map<std::string, std::string> bundlePathsById() {
-    std::unordered_map<std::string, std::string> paths;
-    tavlo_module_t* module = nullptr;
-    tavlo_enum_modules(findOrvane, &module);
-    if (!module)
-        return paths;
-    char* listPath = tavlo_module_get_config_path(module, "vst3list.json");
-    if (!listPath)
-        return paths;
-    DataRef list(tavlo_data_create_from_json_file_safe(listPath, "bak"));
-    tavlo_free(listPath);
-    if (!list)
-        return paths;
-    tavlo_data_array_t* plugins = tavlo_data_get_array(list.get(), "plugins");
-    for (size_t i = 0; plugins && i < tavlo_data_array_count(plugins); ++i) {
-        DataRef entry(tavlo_data_array_item(plugins, i));
-        paths.emplace(tavlo_data_get_string(entry.get(), "id"),
-                      tavlo_data_get_string(entry.get(), "path"));
-    }
-    if (plugins)
-        tavlo_data_array_release(plugins);
-    return paths;
-}
-
 std::string foldAscii(std::string text) {
     for (char& c : text) {
         if (c >= 'A' && c <= 'Z')
@@ -89,28 +51,90 @@ std::string foldAscii(std::string text) {
 }
 } // namespace
 
-LogRelay::Watcher ScannerTimingWatcher::watcher() {
+LogRelay::Watcher ModuleListWatcher::watcher() {
     std::shared_ptr<Shared> shared = shared_;
-    return [shared](int, const std::string& message) {
-        // The module logs the scanner's whole standard error as one entry; the timing line
-        // is one line of it.
-        std::istringstream lines(message);
-        std::string line;
-        while (std::getline(lines, line)) {
-            if (line.rfind("[VST3 Scanner] ", 0) == 0 && line.find(" ms, found ") != line.npos) {
-                std::lock_guard<std::mutex> lock(shared->mutex);
-                shared->line = line;
-            }
+    return [shared](int, const std::string& line) {
+        static const std::string effect = "[VST3 Scanner] Effect ";
+        static const std::string skipped = "[VST3 Scanner] Skipped ";
+        static const std::string failed = "[VST3 Scanner] Scan failed (";
+        static const std::string heading = "[VST3 Scanner] Available plugins:";
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        if (line == heading) {
+            // A list is being logged anew: what an earlier one said no longer holds.
+            shared->pathsById.clear();
+            shared->skipped.clear();
+        } else if (line.rfind(effect, 0) == 0) {
+            const size_t in = line.find(" in ", effect.size());
+            if (in != std::string::npos)
+                shared->pathsById[line.substr(effect.size(), in - effect.size())].push_back(
+                    line.substr(in + 4));
+        } else if (line.rfind(skipped, 0) == 0) {
+            // The reason may hold ": " ("exception: ..."); a bundle path ends in ".vst3".
+            const size_t end = line.find(".vst3: ", skipped.size());
+            if (end != std::string::npos)
+                shared->skipped.push_back(
+                    {line.substr(skipped.size(), end + 5 - skipped.size()), line.substr(end + 7)});
+        } else if (line.rfind(failed, 0) == 0) {
+            const size_t end = line.rfind("); ");
+            if (end != std::string::npos && end > failed.size())
+                shared->problem = line.substr(failed.size(), end - failed.size());
         }
     };
 }
 
-std::string ScannerTimingWatcher::line() const {
+void ModuleListWatcher::reset() {
     std::lock_guard<std::mutex> lock(shared_->mutex);
-    return shared_->line;
+    shared_->pathsById.clear();
+    shared_->skipped.clear();
+    shared_->problem.clear();
 }
 
-std::vector<PluginChoice> readPluginCatalog(AppRuntime& runtime, std::chrono::seconds timeout) {
+std::map<std::string, std::vector<std::string>> ModuleListWatcher::pathsById() const {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    return shared_->pathsById;
+}
+
+std::vector<SkippedPlugin> ModuleListWatcher::skipped() const {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    return shared_->skipped;
+}
+
+std::string ModuleListWatcher::scanProblem() const {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    return shared_->problem;
+}
+
+namespace {
+
+// Main thread.
+bool pressRescan(tavlo_source_t* filter) {
+    ASSERT_APP_THREAD(AppThread::Main);
+    tavlo_properties_t* sheet = tavlo_source_properties(filter);
+    if (!sheet)
+        return false;
+    tavlo_property_t* rescan = tavlo_properties_get(sheet, "vst3_rescan");
+    const bool pressed = rescan && tavlo_property_enabled(rescan) &&
+                         tavlo_property_button_clicked(rescan, tavlo_source_get_data(filter));
+    tavlo_properties_destroy(sheet);
+    return pressed;
+}
+
+// Command thread: rebuilds the sheet until the list is enabled or the deadline passes.
+SheetReading awaitList(AppRuntime& runtime, tavlo_source_t* probe,
+                       std::chrono::steady_clock::time_point deadline) {
+    SheetReading reading;
+    for (;;) {
+        runtime.runOnMainThread([&] { reading = readSheet(probe); });
+        if (!reading.hasList || reading.listEnabled || std::chrono::steady_clock::now() >= deadline)
+            return reading;
+        std::this_thread::sleep_for(pollInterval);
+    }
+}
+
+} // namespace
+
+std::vector<PluginChoice> readPluginCatalog(AppRuntime& runtime, ModuleListWatcher& watcher,
+                                            std::chrono::seconds timeout, bool rescan) {
     ASSERT_APP_THREAD(AppThread::Command);
     if (!tavlo_find_source_info(filterTypeId))
         throw usageError(std::string("unknown filter type '") + filterTypeId + "'");
@@ -120,12 +144,15 @@ std::vector<PluginChoice> readPluginCatalog(AppRuntime& runtime, std::chrono::se
         throw CommandError(exitFailure, "a vst3_filter could not be created");
 
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    SheetReading reading;
-    for (;;) {
-        runtime.runOnMainThread([&] { reading = readSheet(probe); });
-        if (!reading.hasList || reading.listEnabled || std::chrono::steady_clock::now() >= deadline)
-            break;
-        std::this_thread::sleep_for(pollInterval);
+    SheetReading reading = awaitList(runtime, probe, deadline);
+    bool rescanRefused = false;
+    if (rescan && reading.hasList && reading.listEnabled) {
+        watcher.reset();
+        bool pressed = false;
+        runtime.runOnMainThread([&] { pressed = pressRescan(probe); });
+        rescanRefused = !pressed;
+        if (pressed)
+            reading = awaitList(runtime, probe, deadline);
     }
     runtime.settings().run([probe] { tavlo_source_release(probe); });
 
@@ -134,11 +161,18 @@ std::vector<PluginChoice> readPluginCatalog(AppRuntime& runtime, std::chrono::se
     if (!reading.listEnabled)
         throw CommandError(exitFailure, "the plug-in scan did not finish within " +
                                             std::to_string(timeout.count()) + " s");
-    std::unordered_map<std::string, std::string> paths = bundlePathsById();
+    if (rescanRefused)
+        throw CommandError(exitFailure, "the plug-in rescan could not be started");
+    // The sheet and the log list the effects in the same order, so the n-th choice with an
+    // id takes the n-th path logged for it (two bundles may claim one id).
+    std::map<std::string, std::vector<std::string>> paths = watcher.pathsById();
+    std::map<std::string, size_t> used;
     for (PluginChoice& choice : reading.choices) {
         auto found = paths.find(choice.classId);
-        if (found != paths.end())
-            choice.bundlePath = found->second;
+        size_t& index = used[choice.classId];
+        if (found != paths.end() && index < found->second.size())
+            choice.bundlePath = found->second[index];
+        ++index;
     }
     return reading.choices;
 }
@@ -153,4 +187,29 @@ std::vector<PluginChoice> findPluginsNamed(const std::vector<PluginChoice>& cata
             folded.push_back(choice);
     }
     return exact.empty() ? folded : exact;
+}
+
+std::string printableText(const std::string& text) {
+    std::string printable;
+    printable.reserve(text.size());
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\') {
+            printable += "\\\\";
+        } else if (c == '\n') {
+            printable += "\\n";
+        } else if (c == '\t') {
+            printable += "\\t";
+        } else if (c == '\r') {
+            printable += "\\r";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            static const char digits[] = "0123456789abcdef";
+            printable += "\\x";
+            printable += digits[byte >> 4];
+            printable += digits[byte & 15];
+        } else {
+            printable += c;
+        }
+    }
+    return printable;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The effects the orvane module offers, read the way a person sees them: from a vst3_filter's
-// property sheet once the module's plug-in scan is over, with each effect's bundle path taken
-// from the module's plug-in list file (vst3list.json in its configuration folder).
+// property sheet once the module's plug-in scan is over, with each effect's bundle path and
+// the bundles the scan gave up taken from the module's log.
 #include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,33 +16,53 @@ class AppRuntime;
 struct PluginChoice {
     std::string label;      // as the sheet shows it, e.g. "ZaMaximX2"
     std::string classId;    // the list item's value: class id text
-    std::string bundlePath; // empty when the list file has no entry for the id
+    std::string bundlePath; // empty when the module's log did not name it
 };
 
-// Keeps the scanner's timing line ("[VST3 Scanner] ... in N ms, found K plugins"), which
-// the module copies from the scanner's standard error into the log.
-class ScannerTimingWatcher {
+// A bundle the module's scan gave up: "PATH: REASON" as the module logs it.
+struct SkippedPlugin {
+    std::string path;
+    std::string reason;
+};
+
+// Keeps what the module logs about its list: where each effect's bundle is ("[VST3 Scanner]
+// Effect ID in PATH", one line per effect in list order), the bundles it gave up
+// ("[VST3 Scanner] Skipped PATH: REASON") and why a scan failed.
+class ModuleListWatcher {
   public:
     // The watcher to install before the modules load (the scan starts during the load).
     LogRelay::Watcher watcher();
-    // Any thread: the last timing line seen, or empty.
-    std::string line() const;
+    // Forgets what was seen (before a rescan). Any thread.
+    void reset();
+    // Any thread: bundle paths per class id, in the order they were logged.
+    std::map<std::string, std::vector<std::string>> pathsById() const;
+    std::vector<SkippedPlugin> skipped() const;
+    std::string scanProblem() const;
 
   private:
     struct Shared {
         mutable std::mutex mutex;
-        std::string line; // guarded by mutex
+        std::map<std::string, std::vector<std::string>> pathsById; // guarded by mutex
+        std::vector<SkippedPlugin> skipped;                        // guarded by mutex
+        std::string problem;                                       // guarded by mutex
     };
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };
 
 // Command thread: creates a probe vst3_filter, rebuilds its property sheet on the main thread
 // until the effect list is enabled (no scan running), reads the list, destroys the probe.
+// With rescan, presses the sheet's rescan button once the first scan is over (the user's way
+// to force a full scan) and reads the list the new scan gives. Bundle paths come from watcher.
 // CommandError: exit 2 when vst3_filter is not registered, exit 1 when the scan outlasts
-// timeout.
-std::vector<PluginChoice> readPluginCatalog(AppRuntime& runtime, std::chrono::seconds timeout);
+// timeout or the rescan is refused.
+std::vector<PluginChoice> readPluginCatalog(AppRuntime& runtime, ModuleListWatcher& watcher,
+                                            std::chrono::seconds timeout, bool rescan = false);
 
 // Any thread: the choices whose label is name, compared without regard to ASCII case;
 // an exact match wins over matches that differ in case only.
 std::vector<PluginChoice> findPluginsNamed(const std::vector<PluginChoice>& catalog,
                                            const std::string& name);
+
+// Any thread: text safe to print on one line: control characters as \n, \t, \r or \xHH,
+// a backslash doubled.
+std::string printableText(const std::string& text);

@@ -35,26 +35,31 @@ std::string layoutText(const EffectRow& row) {
     return text;
 }
 
-void printTable(const std::vector<EffectRow>& rows, const std::string& timing) {
+void printTable(const std::vector<EffectRow>& rows, const std::vector<SkippedPlugin>& skipped) {
     size_t labelWidth = 8, vendorWidth = 6, categoryWidth = 8;
     for (const EffectRow& row : rows) {
-        labelWidth = std::max(labelWidth, row.choice.label.size());
-        vendorWidth = std::max(vendorWidth, row.vendor.size());
-        categoryWidth = std::max(categoryWidth, row.category.size());
+        labelWidth = std::max(labelWidth, printableText(row.choice.label).size());
+        vendorWidth = std::max(vendorWidth, printableText(row.vendor).size());
+        categoryWidth = std::max(categoryWidth, printableText(row.category).size());
     }
     std::printf("VST3 effects (%zu):\n", rows.size());
     for (const EffectRow& row : rows) {
-        std::printf("  %-*s  %s  %-*s  %-*s  %-18s  %s\n", int(labelWidth),
-                    row.choice.label.c_str(), row.choice.classId.c_str(), int(vendorWidth),
-                    row.vendor.empty() ? "-" : row.vendor.c_str(), int(categoryWidth),
-                    row.category.empty() ? "-" : row.category.c_str(), layoutText(row).c_str(),
-                    row.choice.bundlePath.empty() ? "(no path)" : row.choice.bundlePath.c_str());
-        std::printf("  %-*s  runs: %s\n", int(labelWidth), "", row.runs.c_str());
+        std::printf(
+            "  %-*s  %s  %-*s  %-*s  %-18s  %s\n", int(labelWidth),
+            printableText(row.choice.label).c_str(), printableText(row.choice.classId).c_str(),
+            int(vendorWidth), row.vendor.empty() ? "-" : printableText(row.vendor).c_str(),
+            int(categoryWidth), row.category.empty() ? "-" : printableText(row.category).c_str(),
+            layoutText(row).c_str(),
+            row.choice.bundlePath.empty() ? "(no path)"
+                                          : printableText(row.choice.bundlePath).c_str());
+        std::printf("  %-*s  runs: %s\n", int(labelWidth), "", printableText(row.runs).c_str());
     }
-    std::printf("%s\n", timing.empty() ? "(no scanner timing line in the log)" : timing.c_str());
+    for (const SkippedPlugin& bundle : skipped)
+        std::printf("skipped: %s: %s\n", printableText(bundle.path).c_str(),
+                    printableText(bundle.reason).c_str());
 }
 
-void printJson(const std::vector<EffectRow>& rows, const std::string& timing) {
+void printJson(const std::vector<EffectRow>& rows, const std::vector<SkippedPlugin>& skipped) {
     DataRef document = DataRef::created();
     tavlo_data_array_t* list = tavlo_data_array_create();
     for (const EffectRow& row : rows) {
@@ -79,16 +84,24 @@ void printJson(const std::vector<EffectRow>& rows, const std::string& timing) {
     }
     tavlo_data_set_array(document.get(), "plugins", list);
     tavlo_data_array_release(list);
-    tavlo_data_set_string(document.get(), "scanner", timing.c_str());
+    tavlo_data_array_t* given = tavlo_data_array_create();
+    for (const SkippedPlugin& bundle : skipped) {
+        DataRef item = DataRef::created();
+        tavlo_data_set_string(item.get(), "path", bundle.path.c_str());
+        tavlo_data_set_string(item.get(), "reason", bundle.reason.c_str());
+        tavlo_data_array_push_back(given, item.get());
+    }
+    tavlo_data_set_array(document.get(), "skipped", given);
+    tavlo_data_array_release(given);
     char* json = tavlo_data_get_json(document.get());
     std::fputs(json ? json : "{}\n", stdout);
     tavlo_free(json);
 }
 
-int listPlugins(AppRuntime& runtime, const ScannerTimingWatcher& timing,
-                const EffectLoadLog& loadLog, bool json) {
+int listPlugins(AppRuntime& runtime, ModuleListWatcher& watcher, const EffectLoadLog& loadLog,
+                bool json, bool rescan) {
     std::vector<EffectRow> rows;
-    for (const PluginChoice& choice : readPluginCatalog(runtime, scanTimeout)) {
+    for (const PluginChoice& choice : readPluginCatalog(runtime, watcher, scanTimeout, rescan)) {
         EffectRow row{choice, {}, {}, {}, {}, "no path"};
         if (!choice.bundlePath.empty()) {
             queryClassInfo(runtime, choice.bundlePath, choice.classId, row.vendor, row.category);
@@ -101,9 +114,16 @@ int listPlugins(AppRuntime& runtime, const ScannerTimingWatcher& timing,
         rows.push_back(std::move(row));
     }
     if (json)
-        printJson(rows, timing.line());
+        printJson(rows, watcher.skipped());
     else
-        printTable(rows, timing.line());
+        printTable(rows, watcher.skipped());
+    const std::string problem = watcher.scanProblem();
+    if (!problem.empty()) {
+        // The list above is the last good one; the scan that was asked for did not happen.
+        std::fprintf(stderr, "tavlo: the plug-in scan failed (%s); listed the previous list\n",
+                     printableText(problem).c_str());
+        return exitFailure;
+    }
     return exitSuccess;
 }
 } // namespace
@@ -111,6 +131,7 @@ int listPlugins(AppRuntime& runtime, const ScannerTimingWatcher& timing,
 int runPlugins(int& argc, char** argv, const std::vector<std::string>& arguments) {
     RuntimeOptions options;
     bool json = false;
+    bool rescan = false;
     ArgumentReader reader(arguments);
     while (!reader.atEnd()) {
         std::string option = reader.next();
@@ -125,14 +146,16 @@ int runPlugins(int& argc, char** argv, const std::vector<std::string>& arguments
                                  ")");
         } else if (option == "--json") {
             json = true;
+        } else if (option == "--rescan") {
+            rescan = true;
         } else
             throw usageError("unknown option '" + option + "' for plugins");
     }
-    ScannerTimingWatcher timing;
+    ModuleListWatcher watcher;
     EffectLoadLog loadLog;
-    options.logWatchers.push_back(timing.watcher());
+    options.logWatchers.push_back(watcher.watcher());
     options.logWatchers.push_back(loadLog.watcher());
     AppRuntime runtime(argc, argv, options);
     return runtime.run(
-        [&](AppRuntime& running) { return listPlugins(running, timing, loadLog, json); });
+        [&](AppRuntime& running) { return listPlugins(running, watcher, loadLog, json, rescan); });
 }

@@ -22,9 +22,9 @@ std::string effectName(const PluginChoice& choice) {
                : label;
 }
 
-int listPresets(AppRuntime& runtime, const std::string& name) {
+int listPresets(AppRuntime& runtime, ModuleListWatcher& watcher, const std::string& name) {
     std::vector<PluginChoice> matches =
-        findPluginsNamed(readPluginCatalog(runtime, scanTimeout), name);
+        findPluginsNamed(readPluginCatalog(runtime, watcher, scanTimeout), name);
     if (matches.empty())
         throw usageError("no VST3 effect named '" + name + "' (tavlo plugins lists them)");
     for (const PluginChoice& effect : matches) {
@@ -65,6 +65,8 @@ int runPresets(int& argc, char** argv, const std::vector<std::string>& arguments
     }
     if (name.empty())
         throw usageError("presets needs an effect's name: tavlo presets EFFECT");
+    ModuleListWatcher watcher; // where the effects' bundles are
+    options.logWatchers.push_back(watcher.watcher());
     AppRuntime runtime(argc, argv, options);
-    return runtime.run([&](AppRuntime& running) { return listPresets(running, name); });
+    return runtime.run([&](AppRuntime& running) { return listPresets(running, watcher, name); });
 }

@@ -110,9 +110,16 @@ void chooseEffectByName(const std::vector<PluginChoice>& catalog, const std::str
     std::vector<PluginChoice> matches = findPluginsNamed(catalog, name);
     if (matches.empty())
         throw usageError("no VST3 effect named '" + name + "' (tavlo plugins lists them)");
-    if (matches.size() > 1)
+    if (matches.size() > 1) {
+        std::string candidates;
+        for (const PluginChoice& match : matches) {
+            candidates +=
+                "\n  " + printableText(match.label) + "  " + match.classId + "  " +
+                (match.bundlePath.empty() ? "(no path)" : printableText(match.bundlePath));
+        }
         throw usageError("several VST3 effects are named '" + name + "'; use --vst3 BUNDLE " +
-                         "--class CLASSID (tavlo plugins lists them)");
+                         "--class CLASSID with one of:" + candidates);
+    }
     const PluginChoice& effect = matches.front();
     const std::pair<const char*, const std::string*> keys[] = {
         {"vst3_path", &effect.bundlePath},
@@ -283,7 +290,8 @@ struct RenderInputs {
     AudioFileReader sidechainAudio;
 };
 
-int renderInRuntime(AppRuntime& runtime, RenderInputs& inputs, const EffectLoadLog& loadLog) {
+int renderInRuntime(AppRuntime& runtime, ModuleListWatcher& watcher, RenderInputs& inputs,
+                    const EffectLoadLog& loadLog) {
     ASSERT_APP_THREAD(AppThread::Command);
     const RenderOptions& options = inputs.options;
     SceneDescription& description = inputs.description;
@@ -296,7 +304,7 @@ int renderInRuntime(AppRuntime& runtime, RenderInputs& inputs, const EffectLoadL
             if (!options.filters[i].choosesEffectByName())
                 continue;
             if (catalog.empty())
-                catalog = readPluginCatalog(runtime, scanTimeout);
+                catalog = readPluginCatalog(runtime, watcher, scanTimeout);
             chooseEffectByName(catalog, options.filters[i].vst3Bundle, played.filters[i]);
         }
         for (size_t i = 0; i < options.filters.size(); ++i)
@@ -457,7 +465,9 @@ int runRender(int& argc, char** argv, const std::vector<std::string>& arguments)
     runtimeOptions.sampleRate = inputs->sampleRate;
     runtimeOptions.speakers = inputs->speakers;
     runtimeOptions.logWatchers.push_back(loadLog.watcher());
+    ModuleListWatcher watcher; // where the effects' bundles are, for --vst3 NAME
+    runtimeOptions.logWatchers.push_back(watcher.watcher());
     AppRuntime runtime(argc, argv, runtimeOptions);
     return runtime.run(
-        [&](AppRuntime& running) { return renderInRuntime(running, *inputs, loadLog); });
+        [&](AppRuntime& running) { return renderInRuntime(running, watcher, *inputs, loadLog); });
 }

@@ -6,6 +6,18 @@
 #include "app_test_support.h"
 #include "temp_dir.h"
 
+namespace {
+// A segfault in a sanitizer build is caught by the sanitizer's own handler, which reports it
+// and exits with its own status.
+#if defined(__SANITIZE_ADDRESS__)
+const char* const kSegfaultReason = "exited with status 1";
+#elif defined(__SANITIZE_THREAD__)
+const char* const kSegfaultReason = "exited with status 66";
+#else
+const char* const kSegfaultReason = "crashed (signal 11)";
+#endif
+} // namespace
+
 TEST_F(TavloApp, ModulesListsOrvaneAndItsFilterType) {
     ProcessResult result = tavlo({"modules"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
@@ -226,9 +238,6 @@ TEST_F(TavloApp, PluginsListsTheScannedEffectsAndRenderPicksOneByName) {
                   line.find(bundle.string()) != std::string::npos;
     }
     EXPECT_TRUE(listed) << plugins.out;
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back().rfind("[VST3 Scanner] ", 0), 0u) << plugins.out;
-    EXPECT_NE(lines.back().find(" ms, found 1 plugins"), std::string::npos) << plugins.out;
 
     fs::path input = writeTenSecondInput();
     ProcessResult byName = tavlo(
@@ -444,33 +453,86 @@ TEST_F(TavloApp, RealEffectStateRoundTripsThroughAScene) {
     EXPECT_FALSE(a.planes == in.planes) << "the compressor changed the audio";
 }
 
-// A bundle whose code throws or aborts while the module's scanner reads it: the scan ends
-// without a list, the application is not held up, and the previous list file stays as it was.
-TEST_F(TavloApp, FailingBundleEndsTheScanAndKeepsThePreviousList) {
+// Hostile bundles beside a good one, through the whole application: the good effect is
+// listed and rendered by name, each hostile bundle is named with its reason after the effects,
+// and tavlo plugins --rescan reads them again.
+TEST_F(TavloApp, HostileBundlesAreSkippedAndNamed) {
 #ifndef ORVANE_SCANNER_FIXTURE_DIR
     GTEST_SKIP() << "the scanner fixtures are not built";
 #else
-    for (const char* bundle : {"ThrowStd", "Abort"}) {
-        SCOPED_TRACE(bundle);
-        fs::remove_all(path("vst3"));
-        fs::create_directories(path("vst3"));
+    const std::pair<const char*, const char*> hostile[] = {
+        {"CrashEntry", kSegfaultReason},
+        {"Abort", "crashed (signal 6)"},
+        {"ExitEntry", "exited with status 3"},
+        {"HangEntry", "timed out after 0.5 s"},
+        {"HugeCount", "reports 2147483647 classes"},
+        {"ThrowStd", "exception: fixture factory failure"},
+        {"ThrowExit", "exception: fixture exit failure"},
+    };
+    fs::create_directories(path("vst3"));
+    fs::copy(fs::path(ORVANE_FIXTURE_DIR) / "Gain.vst3", path("vst3/Gain.vst3"),
+             fs::copy_options::recursive);
+    for (const auto& [bundle, reason] : hostile)
         fs::create_directory_symlink(fs::path(ORVANE_SCANNER_FIXTURE_DIR) /
                                          (std::string(bundle) + ".vst3"),
                                      path("vst3") / (std::string(bundle) + ".vst3"));
-        // A previous list that names nothing installed: the scan must read the bundle.
-        const fs::path list = path("config/tavlo/plugin_config/orvane/vst3list.json");
-        fs::create_directories(list.parent_path());
-        const std::string previous = "{ \"version\": 1, \"plugins\": [] }\n";
-        std::ofstream(list) << previous;
-
-        ProcessResult result = tavlo({"plugins", "--verbose"});
+    setenv("ORVANE_SCAN_TIMEOUT", "0.5", 1);
+    for (const char* command : {"", "--rescan"}) {
+        SCOPED_TRACE(command);
+        std::vector<std::string> args{"plugins"};
+        if (*command)
+            args.push_back(command);
+        ProcessResult result = tavlo(args);
         EXPECT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_NE(result.out.find("VST3 effects (0)"), std::string::npos) << result.out;
-        EXPECT_NE(result.err.find("[VST3 Scanner] Pipe closed before result"), std::string::npos)
-            << result.err;
-        std::ifstream stream(list);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stream), {}), previous);
+        EXPECT_NE(result.out.find("VST3 effects (1)"), std::string::npos) << result.out;
+        for (const auto& [bundle, reason] : hostile) {
+            const std::string line =
+                "skipped: " + path("vst3").string() + "/" + bundle + ".vst3: " + reason + "\n";
+            EXPECT_NE(result.out.find(line), std::string::npos) << line << result.out;
+        }
     }
+    ProcessResult render =
+        tavlo({"render", writeTenSecondInput(), path("out.wav"), "--vst3", "Gain"});
+    EXPECT_EQ(render.exitCode, 0) << render.err;
+    unsetenv("ORVANE_SCAN_TIMEOUT");
+#endif
+}
+
+// A name no terminal should interpret: invalid UTF-8 replaced, control characters escaped, one
+// line per effect.
+TEST_F(TavloApp, StrangeEffectNameIsPrintedOnOneLine) {
+#ifndef ORVANE_SCANNER_FIXTURE_DIR
+    GTEST_SKIP() << "the scanner fixtures are not built";
+#else
+    fs::create_directories(path("vst3"));
+    fs::create_directory_symlink(fs::path(ORVANE_SCANNER_FIXTURE_DIR) / "StrangeName.vst3",
+                                 path("vst3/StrangeName.vst3"));
+    ProcessResult result = tavlo({"plugins"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("  Odd\xEF\xBF\xBD\\nName\\t  01AB0E00"), std::string::npos)
+        << result.out;
+#endif
+}
+
+// Two bundles claim one class id: both are listed with their paths, and choosing by the
+// shared name is refused with the candidates named.
+TEST_F(TavloApp, AmbiguousEffectNameListsTheCandidates) {
+#ifndef ORVANE_SCANNER_FIXTURE_DIR
+    GTEST_SKIP() << "the scanner fixtures are not built";
+#else
+    fs::create_directories(path("vst3"));
+    for (const char* bundle : {"CloneA", "CloneB"})
+        fs::create_directory_symlink(fs::path(ORVANE_SCANNER_FIXTURE_DIR) /
+                                         (std::string(bundle) + ".vst3"),
+                                     path("vst3") / (std::string(bundle) + ".vst3"));
+    ProcessResult plugins = tavlo({"plugins"});
+    EXPECT_NE(plugins.out.find(path("vst3/CloneA.vst3").string()), std::string::npos);
+    EXPECT_NE(plugins.out.find(path("vst3/CloneB.vst3").string()), std::string::npos);
+    ProcessResult render =
+        tavlo({"render", writeTenSecondInput(), path("out.wav"), "--vst3", "Clone"});
+    EXPECT_EQ(render.exitCode, 2);
+    EXPECT_NE(render.err.find(path("vst3/CloneA.vst3").string()), std::string::npos) << render.err;
+    EXPECT_NE(render.err.find(path("vst3/CloneB.vst3").string()), std::string::npos) << render.err;
 #endif
 }
 

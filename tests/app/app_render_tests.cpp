@@ -380,5 +380,5 @@ TEST_F(TavloApp, PluginsJsonCarriesVendorCategoryAndLayout) {
     EXPECT_EQ(byName["Gain"]["sidechain_channels"].asInt(), 0);
     EXPECT_EQ(byName["AuxStereo"]["sidechain_channels"].asInt(), 2);
     EXPECT_FALSE(byName["NoMainOutput"]["loads"].asBool());
-    EXPECT_NE(document["scanner"].asString().find("found 3 plugins"), std::string::npos);
+    EXPECT_TRUE(document["skipped"].isArray()) << "the bundles the scan gave up, none here";
 }

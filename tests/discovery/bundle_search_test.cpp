@@ -6,13 +6,16 @@
 #include <grp.h>
 #include <map>
 #include <set>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <unordered_set>
 
 #include <gtest/gtest.h>
 
 #include "child_process.h"
 #include "discovery/bundle_search.h"
+#include "log_capture.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -221,14 +224,22 @@ class UnreadableFolder : public testing::Test {
     TempDir dir;
 };
 
-TEST_F(UnreadableFolder, FindFailsWithTheFileSystemError) {
-    const int result = inChild((dir.path() / "first").string(), [] {
-        try {
-            findVST3Bundles();
+// One locked folder must not cost the bundles of every other folder: it is passed over with
+// a warning that names it, and the rest is listed.
+TEST_F(UnreadableFolder, FindPassesOverTheLockedFolderAndListsTheRest) {
+    const std::string both =
+        (dir.path() / "first").string() + ":" + (dir.path() / "second").string();
+    const std::string first = (dir.path() / "first").string();
+    setenv("ORVANE_TEST_FIRST", first.c_str(), 1);
+    const int result = inChild(both, [] {
+        const std::string root = std::getenv("ORVANE_TEST_FIRST");
+        LogCapture log;
+        const auto found = findVST3Bundles();
+        const std::unordered_set<std::string> expected{
+            root + "/A.vst3", root.substr(0, root.size() - 5) + "second/C.vst3"};
+        if (found != expected)
             return 1;
-        } catch (const fs::filesystem_error&) {
-            return 0;
-        }
+        return log.contains("[VST3 Scanner] Cannot read folder " + root + "/locked: ") ? 0 : 2;
     });
     EXPECT_EQ(result, 0);
 }

@@ -6,6 +6,7 @@
 #include <json/json.h>
 
 #include "discovery/plugin_list_file.h"
+#include "discovery/plugin_list_json.h"
 #include "log_capture.h"
 #include "temp_dir.h"
 
@@ -182,6 +183,102 @@ TEST_F(ListFile, FallsBackToTheBackupOfAnInterruptedSave) {
 
 TEST_F(ListFile, WriteFailureIsReported) {
     EXPECT_FALSE(writePluginList(dir / "missing-folder/vst3list.json", {}));
+}
+
+} // namespace
+
+namespace {
+
+struct ListTextCase {
+    const char* what;
+    std::string text;
+    bool isList;    // gives a list
+    bool isObject;  // a well-formed object (so the backup is not tried)
+    size_t entries; // when isList
+};
+
+void PrintTo(const ListTextCase& param, std::ostream* os) {
+    *os << param.what;
+}
+
+class ListText : public testing::TestWithParam<ListTextCase> {};
+
+TEST_P(ListText, IsReadAsTheSettingsReaderWould) {
+    bool isObject = false;
+    const auto contents = parsePluginListText(GetParam().text, &isObject);
+    EXPECT_EQ(contents.has_value(), GetParam().isList);
+    EXPECT_EQ(isObject, GetParam().isObject);
+    if (contents)
+        EXPECT_EQ(contents->entries.size(), GetParam().entries);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ListText,
+    testing::Values(
+        ListTextCase{"empty_list", R"({"version": 1, "plugins": []})", true, true, 0},
+        ListTextCase{"no_plugins", R"({"version": 1})", false, true, 0},
+        ListTextCase{"plugins_not_array", R"({"plugins": {}})", false, true, 0},
+        ListTextCase{"not_an_object", R"([{"plugins": []}])", false, false, 0},
+        ListTextCase{"truncated", R"({"plugins": [{"name": "A")", false, false, 0},
+        ListTextCase{"empty_text", "", false, false, 0},
+        ListTextCase{"comments_and_trailing_text", "// list\n{/* x */ \"plugins\": [{}]} trailing",
+                     true, true, 1},
+        ListTextCase{"non_object_items_give_no_entry", R"({"plugins": [1, "a", null, {}]})", true,
+                     true, 1},
+        ListTextCase{"unknown_nested_values_are_passed_over",
+                     R"({"extra": {"a": [1, 2.5e3, {"b": null}]}, "plugins": [{"x": [true]}]})",
+                     true, true, 1},
+        ListTextCase{"bad_escape", R"({"plugins": [{"name": "\q"}]})", false, false, 0},
+        ListTextCase{"deep_nesting", "{\"x\": " + std::string(100000, '[') + "}", false, false, 0}),
+    [](const testing::TestParamInfo<ListTextCase>& info) { return info.param.what; });
+
+TEST(ListText, FieldsEscapesTypesAndStamps) {
+    const std::string text = R"json({
+        "plugins": [
+            {"name": "Tab\tQuote\" \u00e9 \ud83c\udfb5 \ud800", "id": 7, "path": "/b/A.vst3",
+             "pluginName": "A", "isFX": true, "discardable": "yes", "name": "Last wins\n"}
+        ],
+        "bundles": [{"path": "/b/A.vst3", "mtime": 1797622592417242072, "size": 42},
+                    {"path": "/b/Old.vst3", "mtime": 5}],
+        "skipped": [{"path": "/b/Bad.vst3", "reason": "crashed (signal 11)", "mtime": 1,
+                     "size": 2}]
+    })json";
+    const auto contents = parsePluginListText(text);
+    ASSERT_TRUE(contents);
+    ASSERT_EQ(contents->entries.size(), 1u);
+    const VST3PluginInfo& entry = contents->entries[0];
+    EXPECT_EQ(entry.name, "Last wins\n");
+    EXPECT_EQ(entry.id, ""); // not a string
+    EXPECT_EQ(entry.path, "/b/A.vst3");
+    EXPECT_TRUE(entry.isFX);
+    EXPECT_FALSE(entry.discardable); // not a boolean
+    EXPECT_EQ(contents->stamps.at("/b/A.vst3"), (BundleStamp{1797622592417242072LL, 42}));
+    EXPECT_EQ(contents->stamps.at("/b/Old.vst3").size, -1); // no size: unknown stamp
+    ASSERT_EQ(contents->skipped.size(), 1u);
+    EXPECT_EQ(contents->skipped[0].reason, "crashed (signal 11)");
+
+    const auto escaped = parsePluginListText(
+        R"({"plugins": [{"name": "Tab\tQuote\" \u00e9 \ud83c\udfb5 \ud800"}]})");
+    ASSERT_TRUE(escaped);
+    EXPECT_EQ(escaped->entries[0].name, "Tab\tQuote\" \xC3\xA9 \xF0\x9F\x8E\xB5 \xEF\xBF\xBD");
+}
+
+// What the scanner writes, the fast reader reads back field for field, stamps and skipped
+// bundles included.
+TEST(ListText, ReadsBackWhatTheScannerWrites) {
+    TempDir dir;
+    const std::string listPath = dir / "vst3list.json";
+    std::filesystem::create_directories(dir / "A.vst3");
+    PluginListContents written;
+    written.entries.push_back({"N\x01\xC3\xA9", "ID", dir / "A.vst3", "A", true, true});
+    written.stamps[dir / "A.vst3"] = {123456789012345678LL, 99};
+    written.skipped.push_back({dir / "A.vst3", "exception: \"x\"", {1, 2}});
+    ASSERT_TRUE(writePluginListContents(listPath, written));
+    const auto read = readPluginListContents(listPath);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->entries, written.entries);
+    EXPECT_EQ(read->stamps, written.stamps);
+    EXPECT_EQ(read->skipped, written.skipped);
 }
 
 } // namespace

@@ -187,3 +187,30 @@ TEST_F(ModuleTest, UpdateFindsTheBundleThroughTheScannedList) {
     tavlo_data_release(settings);
     tavlo_unload_modules();
 }
+
+// A filter created while the load-time scan still runs, whose stored bundle path is empty or
+// names nothing, finds its effect by class id as soon as the list is published: the first
+// creation already loads it.
+TEST_F(ModuleTest, FilterCreatedDuringTheScanFindsItsEffectById) {
+    installFixture("Gain");
+    for (const std::string stored : {std::string(), (root / "moved/Gain.vst3").string()}) {
+        SCOPED_TRACE(stored);
+        tavlo_module_t* module = open();
+        ASSERT_TRUE(module && tavlo_init_module(module));
+        tavlo_data_t* settings = tavlo_data_create();
+        const std::string id = orvane::fixtures::classIdText("Gain").data();
+        tavlo_data_set_string(settings, "vst3_plugin", id.c_str());
+        tavlo_data_set_string(settings, "vst3_path", stored.c_str());
+        tavlo_source_t* filter = tavlo_source_create("vst3_filter", "VST3", settings);
+        ASSERT_TRUE(filter);
+        tavlo_data_t* saved = tavlo_source_save(filter);
+        EXPECT_EQ(std::string(tavlo_data_get_string(saved, "vst3_name")), "Gain");
+        EXPECT_EQ(std::string(tavlo_data_get_string(saved, "vst3_path")),
+                  (root / "vst3" / "Gain.vst3").string());
+        tavlo_data_release(saved);
+        tavlo_source_release(filter);
+        runMainThread();
+        tavlo_data_release(settings);
+        tavlo_unload_modules();
+    }
+}

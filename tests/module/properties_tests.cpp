@@ -286,3 +286,29 @@ TEST_F(PropertySheet, RescanRefreshesTheSheetOfTheFilterThatAsked) {
     tavlo_set_update_properties_handler(nullptr, nullptr);
     finish({filter, mic});
 }
+
+// A bundle that kills the scanner itself: the module starts the scanner again, which loads
+// the bundles in flight one at a time, and gives up the one that was loading alone when the
+// scanner died again; the other effects are offered, and the sheet shows no failure.
+TEST_F(PropertySheet, BundleThatKillsTheScannerIsFoundOutAndGivenUp) {
+    writeInfoBundle(root / "vst3", "Solo", {{"Echo", "Fx|Delay"}});
+    installFixture("Gain");
+    fs::create_directory_symlink(fs::path(ORVANE_SCANNER_FIXTURE_DIR) / "KillScanner.vst3",
+                                 root / "vst3" / "KillScanner.vst3");
+    LogCapture log;
+    load();
+    tavlo_source_t* mic = tavlo_source_create("test_input", "Mic", nullptr);
+    tavlo_source_t* filter = addFilter(mic);
+    waitForScan(filter);
+    tavlo_properties_t* props = tavlo_source_properties(filter);
+    const std::vector<Item> offered = items(tavlo_properties_get(props, "vst3_plugin"));
+    ASSERT_EQ(offered.size(), 3u);
+    EXPECT_EQ(offered[1].label, "Echo");
+    EXPECT_EQ(offered[2].label, "Gain");
+    EXPECT_EQ(tavlo_properties_get(props, "vst3_scan_problem"), nullptr);
+    tavlo_properties_destroy(props);
+    EXPECT_EQ(log.count("[VST3 Scanner] Skipped " + (root / "vst3/KillScanner.vst3").string() +
+                        ": ended the scanner while it was loaded"),
+              1u);
+    finish({filter, mic});
+}

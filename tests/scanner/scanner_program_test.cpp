@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,16 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// A segfault in a sanitizer build is caught by the sanitizer's own handler, which reports it
+// and exits with its own status.
+#if defined(__SANITIZE_ADDRESS__)
+const char* const kSegfaultReason = "exited with status 1";
+#elif defined(__SANITIZE_THREAD__)
+const char* const kSegfaultReason = "exited with status 66";
+#else
+const char* const kSegfaultReason = "crashed (signal 11)";
+#endif
 
 const char* const kDone = "VST3_SCAN_DONE\n";
 const char* const kCacheLabel = "[VST3 Scanner] Loaded cache & non-cacheable VST3s in ";
@@ -231,48 +242,217 @@ TEST_F(ScannerProgram, BareFileNameUsesTheWorkingDirectory) {
     EXPECT_TRUE(fs::is_regular_file(dir / "cwd/vst3list.json"));
 }
 
-struct FailureCase {
+// A hostile bundle costs only itself: the scan goes on, the bundle is named with the reason
+// and remembered (with its binary's stamp), is not loaded again while unchanged, and comes
+// back with --rescan.
+struct HostileCase {
     const char* label;
-    std::string logged; // empty: ended by a signal
+    std::string reason;
 };
 
 // Test names stay readable in ctest.
-void PrintTo(const FailureCase& param, std::ostream* os) {
+void PrintTo(const HostileCase& param, std::ostream* os) {
     *os << param.label;
 }
 
-class ScannerFailure : public ScannerProgram, public testing::WithParamInterface<FailureCase> {};
-
-TEST_P(ScannerFailure, EndsTheScanWithoutTokenAndKeepsTheList) {
-    install("InfoOnly");
-    install(GetParam().label);
-    writeFile(listPath, "previous list");
-    const ChildResult result = run();
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(readFile(listPath), "previous list");
-    if (GetParam().logged.empty()) {
-        EXPECT_EQ(result.signal, SIGABRT);
-    } else {
-        EXPECT_EQ(result.exitStatus, 1);
-        EXPECT_TRUE(contains(result.err, GetParam().logged)) << result.err;
-        EXPECT_TRUE(endsWith(result.err, "Scan failed\n"));
+class HostileBundle : public ScannerProgram, public testing::WithParamInterface<HostileCase> {
+  protected:
+    ChildResult runShort(std::vector<std::string> extra = {}) {
+        std::vector<std::string> args{listPath};
+        args.insert(args.end(), extra.begin(), extra.end());
+        ChildOptions options;
+        options.env["ORVANE_SCAN_TIMEOUT"] = "0.5"; // the hang fixture's limit, kept short
+        return run(args, options);
     }
+};
+
+TEST_P(HostileBundle, IsGivenUpAndRememberedWhileTheOthersAreListed) {
+    const std::string label = GetParam().label;
+    install("InfoOnly");
+    install("TwoClasses");
+    install(label);
+
+    ChildResult result = runShort();
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.out, kDone);
+    EXPECT_EQ(listedNames(),
+              (std::vector<std::string>{"Info Delay", "Two Effect", "Two Effect 2"}));
+    EXPECT_TRUE(contains(result.err, "[VST3 Scanner] Skipped " + bundlePath(label) + ": " +
+                                         GetParam().reason + "\n"))
+        << result.err;
+    Json::Value skipped = listFile()["skipped"];
+    ASSERT_EQ(skipped.size(), 1u);
+    EXPECT_EQ(skipped[0]["path"].asString(), bundlePath(label));
+    EXPECT_EQ(skipped[0]["reason"].asString(), GetParam().reason);
+    EXPECT_GT(skipped[0]["size"].asInt64(), 0);
+    EXPECT_GT(skipped[0]["mtime"].asInt64(), 0);
+    EXPECT_EQ(takeLoads(), (std::multiset<std::string>{label, "TwoClasses"}));
+
+    // Unchanged: neither the good nor the hostile bundle runs again.
+    result = runShort();
+    EXPECT_EQ(result.out, kDone);
+    EXPECT_TRUE(takeLoads().empty());
+    EXPECT_EQ(listFile()["skipped"].size(), 1u);
+
+    // The user's full rescan tries everything again.
+    result = runShort({"--rescan"});
+    EXPECT_EQ(result.out, kDone);
+    EXPECT_EQ(takeLoads(), (std::multiset<std::string>{label, "TwoClasses"}));
+    EXPECT_EQ(listFile()["skipped"].size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Bundles, ScannerFailure,
-    testing::Values(
-        FailureCase{"ThrowStd",
-                    "[VST3 Scanner] Scan aborted by an exception: fixture factory failure"},
-        FailureCase{"ThrowOther", "[VST3 Scanner] Scan aborted by an unknown exception"},
-        FailureCase{"ThrowClassQuery",
-                    "[VST3 Scanner] Scan aborted by an exception: fixture class query failure"},
-        FailureCase{"Abort", ""}),
-    [](const testing::TestParamInfo<FailureCase>& info) { return info.param.label; });
+    Bundles, HostileBundle,
+    testing::Values(HostileCase{"CrashEntry", kSegfaultReason},
+                    HostileCase{"AbortEntry", "crashed (signal 6)"},
+                    HostileCase{"Abort", "crashed (signal 6)"}, // in GetPluginFactory
+                    HostileCase{"ExitEntry", "exited with status 3"},
+                    HostileCase{"HangEntry", "timed out after 0.5 s"},
+                    HostileCase{"HugeCount", "reports 2147483647 classes"},
+                    HostileCase{"ThrowStd", "exception: fixture factory failure"},
+                    HostileCase{"ThrowOther", "exception: not derived from std::exception"},
+                    HostileCase{"ThrowClassQuery", "exception: fixture class query failure"},
+                    HostileCase{"ThrowExit", "exception: fixture exit failure"}),
+    [](const testing::TestParamInfo<HostileCase>& info) { return info.param.label; });
 
-// Root reads every folder, so the scanner runs as "nobody" for this one. The bundle lies in
-// the first root, so the existence check passes before the search meets the locked folder.
-TEST_F(ScannerProgram, UnreadableSubfolderAbortsTheScan) {
+// A bundle that kills the scanner itself: each run records what it is loading, so the next
+// one loads those bundles one at a time, and the one after that gives up the bundle that was
+// loading alone when the scanner died.
+TEST_F(ScannerProgram, BundleThatKillsTheScannerIsFoundOutInTwoRestarts) {
+    install("TwoClasses");
+    install("Discardable");
+    install("KillScanner");
+    // The first run dies; the second (the suspects, one at a time) dies too, unless the other
+    // loads had ended before the killer struck, which left it alone in the record already.
+    ChildResult result;
+    int kills = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        result = run();
+        if (result.signal != SIGKILL)
+            break;
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(contains(readFile(listPath + ".loading"), bundlePath("KillScanner") + "\n"));
+        ++kills;
+    }
+    EXPECT_GE(kills, 1);
+    EXPECT_LE(kills, 2);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.out, kDone);
+    EXPECT_EQ(listedNames(),
+              (std::vector<std::string>{"Discardable Effect", "Two Effect", "Two Effect 2"}));
+    const Json::Value list = listFile();
+    ASSERT_EQ(list["skipped"].size(), 1u);
+    EXPECT_EQ(list["skipped"][0]["reason"].asString(), "ended the scanner while it was loaded");
+    EXPECT_FALSE(fs::exists(listPath + ".loading"));
+}
+
+// What a bundle prints goes to standard error: it can neither fake a token nor flood the
+// protocol channel.
+TEST_F(ScannerProgram, BundleOutputNeverReachesTheProtocolChannel) {
+    install("FakeTokens");
+    install("Chatty");
+    const ChildResult result = run();
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, kDone);
+    EXPECT_TRUE(contains(result.err, "NO_VST3\nVST3_SCAN_DONE\n"));
+    EXPECT_GT(result.err.size(), 6u << 20);
+    EXPECT_EQ(listedNames(), (std::vector<std::string>{"Chatty Effect", "FakeTokens Effect"}));
+}
+
+// A bundle rebuilt in place (same path, another binary) is read again; an unchanged one is
+// not.
+TEST_F(ScannerProgram, RebuiltBundleIsReadAgain) {
+    const std::string bundle = bundlePath("Rebuilt");
+    const std::string binary = bundle + "/Contents/x86_64-linux/Rebuilt.so";
+    auto build = [&](const std::string& from) {
+        fs::create_directories(fs::path(binary).parent_path());
+        fs::copy_file(std::string(ORVANE_SCANNER_BUNDLES) + "/" + from + ".vst3/Contents/" +
+                          "x86_64-linux/" + from + ".so",
+                      binary, fs::copy_options::overwrite_existing);
+    };
+    build("TwoClasses");
+    run();
+    EXPECT_EQ(takeLoads(), (std::multiset<std::string>{"TwoClasses"}));
+    EXPECT_EQ(listedNames(), (std::vector<std::string>{"Two Effect", "Two Effect 2"}));
+    run();
+    EXPECT_TRUE(takeLoads().empty());
+
+    build("Instrument");
+    // Same second as the first build on a coarse clock: move the time on explicitly.
+    fs::last_write_time(binary, fs::last_write_time(binary) + std::chrono::hours(1));
+    const ChildResult result = run();
+    EXPECT_EQ(result.out, kDone);
+    EXPECT_EQ(takeLoads(), (std::multiset<std::string>{"Instrument"}));
+    EXPECT_EQ(listedNames(), std::vector<std::string>{"Instrument Effect"});
+}
+
+TEST_F(ScannerProgram, UnchangedScanLeavesTheFileAlone) {
+    install("InfoOnly");
+    install("TwoClasses");
+    run();
+    const auto written = fs::last_write_time(listPath);
+    const std::string text = readFile(listPath);
+    fs::remove(listPath + ".bak");
+    EXPECT_EQ(run().out, kDone);
+    EXPECT_EQ(fs::last_write_time(listPath), written);
+    EXPECT_EQ(readFile(listPath), text);
+    EXPECT_FALSE(fs::exists(listPath + ".bak")); // not rewritten, so no new backup either
+}
+
+// Six scanners at once: one scans, the others wait for its list and reuse it. Each ends with
+// a complete list and no temporary file is left behind.
+TEST_F(ScannerProgram, ParallelScannersShareOneScan) {
+    install("InfoOnly");
+    install("TwoClasses");
+    install("Discardable");
+    std::vector<std::thread> scanners;
+    std::vector<ChildResult> results(6);
+    for (size_t index = 0; index < results.size(); ++index)
+        scanners.emplace_back([&, index] { results[index] = run(); });
+    for (std::thread& scanner : scanners)
+        scanner.join();
+    for (const ChildResult& result : results) {
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_EQ(result.out, kDone);
+    }
+    const std::multiset<std::string> loads = takeLoads();
+    EXPECT_EQ(loads.count("TwoClasses"), 1u);  // scanned once, then reused
+    EXPECT_EQ(loads.count("Discardable"), 6u); // never reused, by its own wish
+    EXPECT_EQ(listedNames(), (std::vector<std::string>{"Discardable Effect", "Info Delay",
+                                                       "Two Effect", "Two Effect 2"}));
+    for (const auto& entry : fs::directory_iterator(fs::path(listPath).parent_path()))
+        EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+// Names come from the bundle: invalid UTF-8 is replaced, so the list stays valid JSON text;
+// control characters are escaped by the JSON writer.
+TEST_F(ScannerProgram, StrangeClassNameIsWrittenAsValidUtf8) {
+    install("StrangeName");
+    EXPECT_EQ(run().out, kDone);
+    const std::string text = readFile(listPath);
+    EXPECT_EQ(text.find('\xFF'), std::string::npos);
+    EXPECT_EQ(listedNames(), std::vector<std::string>{"Odd\xEF\xBF\xBD\nName\t"});
+}
+
+// Two bundles claiming one class id are both listed, each with its own path.
+TEST_F(ScannerProgram, DuplicateClassIdsAreBothListed) {
+    install("CloneA");
+    install("CloneB");
+    EXPECT_EQ(run().out, kDone);
+    std::set<std::string> paths;
+    std::set<std::string> ids;
+    const Json::Value list = listFile();
+    for (const Json::Value& item : list["plugins"]) {
+        paths.insert(item["path"].asString());
+        ids.insert(item["id"].asString());
+    }
+    EXPECT_EQ(paths, (std::set<std::string>{bundlePath("CloneA"), bundlePath("CloneB")}));
+    EXPECT_EQ(ids.size(), 1u);
+}
+
+// Root reads every folder, so the scanner runs as "nobody" for this one. One locked folder is
+// passed over with a warning naming it; the bundles elsewhere are listed.
+TEST_F(ScannerProgram, UnreadableSubfolderIsPassedOver) {
     ChildOptions options;
     if (geteuid() == 0) {
         unsigned uid, gid;
@@ -284,18 +464,17 @@ TEST_F(ScannerProgram, UnreadableSubfolderAbortsTheScan) {
     const std::string second = dir / "second";
     fs::create_directories(second + "/locked/Hidden.vst3");
     fs::permissions(second + "/locked", fs::perms::none);
+    fs::permissions(dir.path(), fs::perms::all);
     fs::permissions(fs::path(listPath).parent_path(), fs::perms::all);
     fs::permissions(dir.path() / "config", fs::perms::all);
-    writeFile(listPath, "previous list");
-    fs::permissions(listPath, fs::perms::all);
 
     options.env["VST3_PATH"] = root + ":" + second;
     const ChildResult result = runChild({ORVANE_SCANNER, listPath}, options);
-    EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.out, ""); // the existence check passed: no NO_VST3 either
-    EXPECT_TRUE(contains(result.err, "[VST3 Scanner] Scan aborted by an exception: "))
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.out, kDone);
+    EXPECT_TRUE(contains(result.err, "[VST3 Scanner] Cannot read folder " + second + "/locked: "))
         << result.err;
-    EXPECT_EQ(readFile(listPath), "previous list");
+    EXPECT_EQ(listedNames(), std::vector<std::string>{"Info Delay"});
 }
 
 // The installed third-party bundles ship no module information: a cold scan loads them all,

@@ -27,13 +27,13 @@ constexpr const char* vst3FilterTypeId = "vst3_filter";
 constexpr int deferredDeleteRounds = 4;
 
 // Command thread: the filter settings of one --vst3, looked up by name when it has no class.
-DataRef effectSettings(AppRuntime& runtime, const EffectChoice& choice,
+DataRef effectSettings(AppRuntime& runtime, ModuleListWatcher& watcher, const EffectChoice& choice,
                        std::vector<PluginChoice>& catalog) {
     DataRef settings = DataRef::created();
     std::string path = choice.bundleOrName, id = choice.classId, name;
     if (id.empty()) {
         if (catalog.empty())
-            catalog = readPluginCatalog(runtime, scanTimeout);
+            catalog = readPluginCatalog(runtime, watcher, scanTimeout);
         std::vector<PluginChoice> matches = findPluginsNamed(catalog, choice.bundleOrName);
         if (matches.empty())
             throw usageError("no VST3 effect named '" + choice.bundleOrName +
@@ -57,7 +57,8 @@ DataRef effectSettings(AppRuntime& runtime, const EffectChoice& choice,
 }
 
 // Command thread: the first input with a vst3_filter per --vst3; the other inputs plain.
-SceneDescription commandLineScene(AppRuntime& runtime, const GuiOptions& options) {
+SceneDescription commandLineScene(AppRuntime& runtime, ModuleListWatcher& watcher,
+                                  const GuiOptions& options) {
     SceneDescription scene;
     std::vector<PluginChoice> catalog;
     for (size_t i = 0; i < options.inputs.size(); ++i) {
@@ -75,7 +76,7 @@ SceneDescription commandLineScene(AppRuntime& runtime, const GuiOptions& options
                 FilterDescription filter;
                 filter.typeId = vst3FilterTypeId;
                 filter.name = "VST3 " + std::to_string(e + 1);
-                filter.settings = effectSettings(runtime, options.effects[e], catalog);
+                filter.settings = effectSettings(runtime, watcher, options.effects[e], catalog);
                 source.filters.push_back(std::move(filter));
             }
         }
@@ -84,9 +85,10 @@ SceneDescription commandLineScene(AppRuntime& runtime, const GuiOptions& options
     return scene;
 }
 
-int runWindow(AppRuntime& runtime, const GuiOptions& options, const SceneDescription* sceneFile) {
+int runWindow(AppRuntime& runtime, ModuleListWatcher& watcher, const GuiOptions& options,
+              const SceneDescription* sceneFile) {
     ASSERT_APP_THREAD(AppThread::Command);
-    SceneDescription commandLine = commandLineScene(runtime, options);
+    SceneDescription commandLine = commandLineScene(runtime, watcher, options);
     auto closed = std::make_shared<std::promise<void>>();
     std::future<void> closedFuture = closed->get_future();
     HostWindow* window = nullptr;
@@ -136,8 +138,10 @@ int runGui(int& argc, char** argv, const std::vector<std::string>& arguments) {
     runtimeOptions.verbose = options.verbose;
     runtimeOptions.sampleRate = options.sampleRate;
     runtimeOptions.windowed = true;
+    ModuleListWatcher watcher; // where the effects' bundles are, for --vst3 NAME
+    runtimeOptions.logWatchers.push_back(watcher.watcher());
     AppRuntime runtime(argc, argv, runtimeOptions);
     return runtime.run([&](AppRuntime& running) {
-        return runWindow(running, options, options.scene.empty() ? nullptr : &scene);
+        return runWindow(running, watcher, options, options.scene.empty() ? nullptr : &scene);
     });
 }

@@ -20,8 +20,18 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// A segfault in a sanitizer build is caught by the sanitizer's own handler, which reports it
+// and exits with its own status.
+#if defined(__SANITIZE_ADDRESS__)
+const char* const kSegfaultReason = "exited with status 1";
+#elif defined(__SANITIZE_THREAD__)
+const char* const kSegfaultReason = "exited with status 66";
+#else
+const char* const kSegfaultReason = "crashed (signal 11)";
+#endif
 tavlo_module_t* probeModule = nullptr;
-}
+} // namespace
 
 tavlo_module_t* orvaneModuleHandle() {
     return probeModule;
@@ -107,8 +117,9 @@ class Launcher : public testing::Test {
     std::vector<std::string> scannerLines() const {
         std::vector<std::string> found;
         for (const LogLine& line : log.lines()) {
-            // The scanner's own error text (its timing line) is logged too; not ours.
-            if (line.text.rfind("[VST3 Scanner]", 0) == 0 &&
+            // The scanner's own error text (its timing line) is logged too; not ours. Debug
+            // lines (where each effect's bundle is) are for log readers, not for people.
+            if (line.level != TAVLO_LOG_DEBUG && line.text.rfind("[VST3 Scanner]", 0) == 0 &&
                 line.text.find(" ms, found ") == std::string::npos)
                 found.push_back(line.text);
         }
@@ -121,7 +132,7 @@ class Launcher : public testing::Test {
 
 TEST_F(Launcher, NoBundleStartsNoScanner) {
     fs::remove_all(dir / "vst3");
-    EXPECT_FALSE(startScanner(nullptr));
+    EXPECT_FALSE(startScanner(orvaneModuleHandle(), nullptr));
     EXPECT_TRUE(scanFinished.load());
     EXPECT_EQ(log.count("Orvane: install VST3s before using this plugin."), 1u);
     auto list = pluginListSnapshot();
@@ -137,7 +148,7 @@ TEST_F(Launcher, RealScannerListIsLoadedSortedAndCounted) {
     fs::create_directory_symlink(bundles + "/Instrument.vst3", dir / "vst3/Instrument.vst3");
     fs::remove_all(dir / "vst3/Present.vst3");
 
-    ASSERT_TRUE(startScanner(nullptr));
+    ASSERT_TRUE(startScanner(orvaneModuleHandle(), nullptr));
     ASSERT_TRUE(waitFinished());
     auto list = pluginListSnapshot();
     ASSERT_TRUE(list);
@@ -159,7 +170,7 @@ TEST_F(Launcher, RealScannerListIsLoadedSortedAndCounted) {
 TEST_F(Launcher, LookupByClassIdIsCaseSensitive) {
     fake("script", "VST3_SCAN_DONE\n");
     fakeList({bundleEntry("Upper", "Upper", true, "ABCDEF0123456789ABCDEF0123456789")});
-    ASSERT_TRUE(startScanner(nullptr));
+    ASSERT_TRUE(startScanner(orvaneModuleHandle(), nullptr));
     ASSERT_TRUE(waitFinished());
     auto found = findPluginByClassId("ABCDEF0123456789ABCDEF0123456789");
     ASSERT_TRUE(found);
@@ -185,7 +196,7 @@ TEST_P(LauncherOutcome, OutputDecidesWhatIsLoaded) {
     fake("script", GetParam().out, "scanner says hello");
     setenv("ORVANE_FAKE_CHUNK", GetParam().chunk, 1);
     fakeList({bundleEntry("Echo", "Echo")});
-    ASSERT_TRUE(startScanner(nullptr));
+    ASSERT_TRUE(startScanner(orvaneModuleHandle(), nullptr));
     ASSERT_TRUE(waitFinished());
     auto list = pluginListSnapshot();
     ASSERT_TRUE(list);
@@ -210,10 +221,15 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"[VST3 Scanner] Available plugins:"},
                                 0,
                                 "64"},
+                    // No token: the scan failed, and the list file (what the last good scan
+                    // wrote) is offered all the same.
                     OutcomeCase{"no_line_end",
                                 "VST3_SCAN_DONE",
-                                {"[VST3 Scanner] Pipe closed before result"},
-                                0}),
+                                {"[VST3 Scanner] Pipe closed before result",
+                                 "[VST3 Scanner] Scan failed (the scanner ended without a result "
+                                 "(exit status 0)); keeping the previous list",
+                                 "[VST3 Scanner] Available plugins:", "[VST3 Scanner]   Echo"},
+                                1}),
     [](const testing::TestParamInfo<OutcomeCase>& info) { return info.param.what; });
 
 TEST_F(Launcher, DeletedBundlesLeaveAnEmptyList) {
@@ -221,7 +237,7 @@ TEST_F(Launcher, DeletedBundlesLeaveAnEmptyList) {
     const VST3PluginInfo gone = bundleEntry("Gone", "Gone");
     fakeList({gone});
     fs::remove_all(gone.path);
-    ASSERT_TRUE(startScanner(nullptr));
+    ASSERT_TRUE(startScanner(orvaneModuleHandle(), nullptr));
     ASSERT_TRUE(waitFinished());
     EXPECT_TRUE(pluginListSnapshot()->entries.empty());
     EXPECT_EQ(scannerLines(), (std::vector<std::string>{"[VST3 Scanner] Available plugins:"}));
@@ -231,7 +247,7 @@ TEST_F(Launcher, ListWithoutPluginsFailsToLoad) {
     fake("script", "VST3_SCAN_DONE\n");
     writeFile(dir / "prepared.json", R"({"version": 1})");
     setenv("ORVANE_FAKE_LIST", (dir / "prepared.json").c_str(), 1);
-    ASSERT_TRUE(startScanner(nullptr));
+    ASSERT_TRUE(startScanner(orvaneModuleHandle(), nullptr));
     ASSERT_TRUE(waitFinished());
     EXPECT_EQ(scannerLines(),
               (std::vector<std::string>{"[VST3 Scanner] Failed to load VST3 list"}));
@@ -240,7 +256,7 @@ TEST_F(Launcher, ListWithoutPluginsFailsToLoad) {
 
 TEST_F(Launcher, SilentScannerGivesOneEmptyInfoLine) {
     fake("script", "NO_VST3\n", "");
-    ASSERT_TRUE(startScanner(nullptr));
+    ASSERT_TRUE(startScanner(orvaneModuleHandle(), nullptr));
     ASSERT_TRUE(waitFinished());
     size_t emptyInfo = 0;
     for (const LogLine& line : log.lines())
@@ -253,7 +269,7 @@ TEST_F(Launcher, SilentScannerGivesOneEmptyInfoLine) {
 TEST_F(Launcher, LargeErrorOutputDoesNotBlockTheScanner) {
     fake("flood");
     fakeList({});
-    ASSERT_TRUE(startScanner(nullptr));
+    ASSERT_TRUE(startScanner(orvaneModuleHandle(), nullptr));
     ASSERT_TRUE(waitFinished());
     bool wholeText = false;
     for (const LogLine& line : log.lines())
@@ -263,7 +279,7 @@ TEST_F(Launcher, LargeErrorOutputDoesNotBlockTheScanner) {
 
 TEST_F(Launcher, StopKillsAScannerThatNeverEnds) {
     fake("hang");
-    ASSERT_TRUE(startScanner(nullptr));
+    ASSERT_TRUE(startScanner(orvaneModuleHandle(), nullptr));
     const auto before = std::chrono::steady_clock::now();
     stopScanner(std::chrono::milliseconds(200));
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
@@ -273,7 +289,7 @@ TEST_F(Launcher, StopKillsAScannerThatNeverEnds) {
 
 TEST_F(Launcher, SnapshotIsEmptyWhileScanning) {
     fake("hang");
-    ASSERT_TRUE(startScanner(nullptr));
+    ASSERT_TRUE(startScanner(orvaneModuleHandle(), nullptr));
     EXPECT_FALSE(pluginListSnapshot());
     EXPECT_FALSE(findPluginByClassId("0123456789ABCDEF0123456789ABCDEF"));
     stopScanner(std::chrono::milliseconds(50));
@@ -284,7 +300,7 @@ TEST_F(Launcher, RescanIsRefusedWhileAScanRunsAndRefreshesItsRequester) {
     ASSERT_TRUE(source);
 
     fake("hang");
-    ASSERT_TRUE(startScanner(nullptr));
+    ASSERT_TRUE(startScanner(orvaneModuleHandle(), nullptr));
     EXPECT_FALSE(rescanPlugins(source)); // the running scan stays
     stopScanner(std::chrono::milliseconds(50));
     EXPECT_EQ(propertyRefreshes.load(), 0); // the load-time scan has no requester
@@ -303,7 +319,7 @@ TEST_F(Launcher, RescanIsRefusedWhileAScanRunsAndRefreshesItsRequester) {
 TEST_F(Launcher, SnapshotOutlivesARescan) {
     fake("script", "VST3_SCAN_DONE\n");
     fakeList({bundleEntry("Echo", "Echo")});
-    ASSERT_TRUE(startScanner(nullptr));
+    ASSERT_TRUE(startScanner(orvaneModuleHandle(), nullptr));
     ASSERT_TRUE(waitFinished());
     std::shared_ptr<const VST3PluginList> held = pluginListSnapshot();
     ASSERT_TRUE(held);
@@ -324,6 +340,80 @@ TEST_F(Launcher, SnapshotOutlivesARescan) {
     reader.join();
     ASSERT_EQ(held->entries.size(), 1u);
     EXPECT_EQ(held->entries[0].name, "Echo");
+}
+
+// The real scanner with hostile bundles beside a good one: the module gets the good entries
+// and the bundles given up, and logs them.
+TEST_F(Launcher, HostileBundlesReachTheModuleAsSkipped) {
+    fake("exec");
+    setenv("ORVANE_SCAN_TIMEOUT", "0.5", 1);
+    const std::string bundles = ORVANE_SCANNER_BUNDLES;
+    fs::remove_all(dir / "vst3/Present.vst3");
+    for (const char* label : {"TwoClasses", "CrashEntry", "HangEntry", "ThrowExit"})
+        fs::create_directory_symlink(bundles + "/" + label + ".vst3",
+                                     dir / ("vst3/" + std::string(label) + ".vst3"));
+    ASSERT_TRUE(startScanner(orvaneModuleHandle(), nullptr));
+    ASSERT_TRUE(waitFinished());
+    unsetenv("ORVANE_SCAN_TIMEOUT");
+    auto list = pluginListSnapshot();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->entries.size(), 2u);
+    EXPECT_TRUE(list->problem.empty());
+    std::vector<std::string> skipped;
+    for (const SkippedBundle& bundle : list->skipped)
+        skipped.push_back(bundle.path + ": " + bundle.reason);
+    const std::vector<std::string> expected{
+        dir / "vst3/CrashEntry.vst3: " + kSegfaultReason,
+        dir / "vst3/HangEntry.vst3: timed out after 0.5 s",
+        dir / "vst3/ThrowExit.vst3: exception: fixture exit failure"};
+    EXPECT_EQ(skipped, expected);
+    for (const std::string& line : expected)
+        EXPECT_EQ(log.count("[VST3 Scanner] Skipped " + line), 1u) << line;
+}
+
+// Two bundles with one class id: a warning, both entries, and a lookup that keeps the bundle
+// a filter was saved with.
+TEST_F(Launcher, DuplicateClassIdIsWarnedAndTheStoredPathWins) {
+    fake("script", "VST3_SCAN_DONE\n");
+    const std::string id = "0123456789ABCDEF0123456789ABCDEF";
+    const VST3PluginInfo a = bundleEntry("Comp", "Original", true, id);
+    const VST3PluginInfo b = bundleEntry("Impostor", "Impostor", true, id);
+    fakeList({a, b});
+    ASSERT_TRUE(startScanner(orvaneModuleHandle(), nullptr));
+    ASSERT_TRUE(waitFinished());
+    EXPECT_EQ(pluginListSnapshot()->entries.size(), 2u);
+    EXPECT_EQ(log.countContaining("[VST3 Scanner] Class id " + id + " is claimed by "), 1u);
+    EXPECT_EQ(findPluginByClassId(id, a.path)->path, a.path);
+    EXPECT_EQ(findPluginByClassId(id, b.path)->path, b.path);
+    EXPECT_EQ(findPluginByClassId(id, "/gone.vst3")->name, "Comp"); // first in list order
+}
+
+// A scan that fails as a whole offers the last good list and says why.
+TEST_F(Launcher, FailedScanKeepsTheLastGoodList) {
+    fake("script", "", "scanner died");
+    fakeList({bundleEntry("Echo", "Echo")});
+    ASSERT_TRUE(startScanner(orvaneModuleHandle(), nullptr));
+    ASSERT_TRUE(waitFinished());
+    auto list = pluginListSnapshot();
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->entries.size(), 1u);
+    EXPECT_EQ(list->problem, "the scanner ended without a result (exit status 0)");
+    EXPECT_TRUE(log.contains("[VST3 Scanner] Scan failed ("));
+}
+
+// Whoever needs the list during a scan can wait for it, and is woken when it is published.
+TEST_F(Launcher, WaitForPluginListReturnsOnceTheScanPublishes) {
+    fake("script", "VST3_SCAN_DONE\n");
+    fakeList({bundleEntry("Echo", "Echo")});
+    ASSERT_TRUE(startScanner(orvaneModuleHandle(), nullptr));
+    EXPECT_TRUE(waitForPluginList(std::chrono::seconds(20)));
+    ASSERT_TRUE(findPluginByClassId("0123456789ABCDEF0123456789ABCDEF"));
+
+    fake("hang");
+    stopScanner();
+    ASSERT_TRUE(startScanner(orvaneModuleHandle(), nullptr));
+    EXPECT_FALSE(waitForPluginList(std::chrono::milliseconds(20))); // bounded
+    stopScanner(std::chrono::milliseconds(50));
 }
 
 } // namespace

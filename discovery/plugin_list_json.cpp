@@ -1,0 +1,452 @@
+#include "discovery/plugin_list_json.h"
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+// Deeper nesting than this is not a list file; stopping keeps hostile text from exhausting the
+// stack.
+constexpr int kMaxDepth = 64;
+
+// What a scalar value was, for the record fields.
+struct Scalar {
+    enum class Kind { Other, String, True, False, Integer } kind = Kind::Other;
+    std::string text;
+    long long integer = 0;
+};
+
+class ListParser {
+  public:
+    explicit ListParser(std::string_view text) : text_(text) {}
+
+    std::optional<PluginListContents> parse() {
+        skipSpace();
+        if (!take('{'))
+            return std::nullopt;
+        PluginListContents contents;
+        bool hasPlugins = false;
+        if (!members([&](const std::string& key) {
+                if (key == "plugins") {
+                    contents.entries.clear();
+                    arrayOf([&] { return entry(contents); }, hasPlugins);
+                    return ok_;
+                }
+                if (key == "bundles") {
+                    contents.stamps.clear();
+                    bool isArray = false;
+                    arrayOf([&] { return bundle(contents); }, isArray);
+                    return ok_;
+                }
+                if (key == "skipped") {
+                    contents.skipped.clear();
+                    bool isArray = false;
+                    arrayOf([&] { return skipped(contents); }, isArray);
+                    return ok_;
+                }
+                return skipValue(1);
+            }))
+            return std::nullopt;
+        parsedObject_ = true;
+        if (!hasPlugins)
+            return std::nullopt;
+        return contents;
+    }
+
+    bool parsedObject() const { return parsedObject_; }
+
+  private:
+    // ---- records ------------------------------------------------------------------------
+
+    bool entry(PluginListContents& contents) {
+        if (!peekIs('{'))
+            return skipValue(2); // not an object: no entry, as the settings reader gives none
+        ++pos_;
+        VST3PluginInfo info;
+        if (!members([&](const std::string& key) {
+                Scalar value;
+                if (!scalar(value, 3))
+                    return false;
+                if (key == "name")
+                    info.name = stringOf(value);
+                else if (key == "id")
+                    info.id = stringOf(value);
+                else if (key == "path")
+                    info.path = stringOf(value);
+                else if (key == "pluginName")
+                    info.pluginName = stringOf(value);
+                else if (key == "isFX")
+                    info.isFX = value.kind == Scalar::Kind::True;
+                else if (key == "discardable")
+                    info.discardable = value.kind == Scalar::Kind::True;
+                return true;
+            }))
+            return false;
+        contents.entries.push_back(std::move(info));
+        return true;
+    }
+
+    // path plus a stamp; the stamp is known only with an integer "size".
+    template <typename Extra>
+    bool stampedRecord(std::string& path, BundleStamp& stamp, Extra&& extra) {
+        if (!peekIs('{'))
+            return skipValue(2);
+        ++pos_;
+        bool hasSize = false;
+        long long mtime = 0, size = -1;
+        if (!members([&](const std::string& key) {
+                Scalar value;
+                if (!scalar(value, 3))
+                    return false;
+                if (key == "path")
+                    path = stringOf(value);
+                else if (key == "mtime")
+                    mtime = value.kind == Scalar::Kind::Integer ? value.integer : 0;
+                else if (key == "size") {
+                    hasSize = value.kind == Scalar::Kind::Integer;
+                    size = hasSize ? value.integer : -1;
+                } else
+                    extra(key, value);
+                return true;
+            }))
+            return false;
+        if (hasSize)
+            stamp = BundleStamp{mtime, size};
+        return true;
+    }
+
+    bool bundle(PluginListContents& contents) {
+        std::string path;
+        BundleStamp stamp;
+        if (!stampedRecord(path, stamp, [](const std::string&, Scalar&) {}))
+            return false;
+        if (!path.empty())
+            contents.stamps[path] = stamp;
+        return true;
+    }
+
+    bool skipped(PluginListContents& contents) {
+        SkippedBundle record;
+        if (!stampedRecord(record.path, record.stamp, [&](const std::string& key, Scalar& value) {
+                if (key == "reason")
+                    record.reason = stringOf(value);
+            }))
+            return false;
+        if (!record.path.empty())
+            contents.skipped.push_back(std::move(record));
+        return true;
+    }
+
+    static std::string stringOf(Scalar& value) {
+        return value.kind == Scalar::Kind::String ? std::move(value.text) : std::string();
+    }
+
+    // ---- structure ----------------------------------------------------------------------
+
+    // After "{": key/value pairs until "}", member(key) reading each value.
+    template <typename Member> bool members(Member&& member) {
+        skipSpace();
+        if (take('}'))
+            return true;
+        for (;;) {
+            skipSpace();
+            std::string key;
+            if (!string(key))
+                return fail();
+            skipSpace();
+            if (!take(':'))
+                return fail();
+            skipSpace();
+            if (!member(key))
+                return fail();
+            skipSpace();
+            if (take(','))
+                continue;
+            if (take('}'))
+                return true;
+            return fail();
+        }
+    }
+
+    // An array whose items element() reads; isArray tells whether there was one. A value of
+    // another type is passed over.
+    template <typename Element> bool arrayOf(Element&& element, bool& isArray) {
+        if (!peekIs('[')) {
+            isArray = false;
+            return skipValue(1);
+        }
+        ++pos_;
+        isArray = true;
+        skipSpace();
+        if (take(']'))
+            return true;
+        for (;;) {
+            skipSpace();
+            if (!element())
+                return fail();
+            skipSpace();
+            if (take(','))
+                continue;
+            if (take(']'))
+                return true;
+            return fail();
+        }
+    }
+
+    // A string, true, false, an integer; anything else is passed over as Other.
+    bool scalar(Scalar& value, int depth) {
+        if (pos_ >= text_.size())
+            return fail();
+        const char c = text_[pos_];
+        if (c == '"') {
+            value.kind = Scalar::Kind::String;
+            return string(value.text) || fail();
+        }
+        if (literal("true")) {
+            value.kind = Scalar::Kind::True;
+            return true;
+        }
+        if (literal("false")) {
+            value.kind = Scalar::Kind::False;
+            return true;
+        }
+        if (c == '-' || (c >= '0' && c <= '9'))
+            return number(value);
+        return skipValue(depth);
+    }
+
+    bool skipValue(int depth) {
+        if (depth > kMaxDepth || pos_ >= text_.size())
+            return fail();
+        const char c = text_[pos_];
+        if (c == '"') {
+            std::string ignored;
+            return string(ignored) || fail();
+        }
+        if (c == '{') {
+            ++pos_;
+            return members([&](const std::string&) { return skipValue(depth + 1); });
+        }
+        if (c == '[') {
+            bool isArray;
+            return arrayOf([&] { return skipValue(depth + 1); }, isArray);
+        }
+        if (literal("true") || literal("false") || literal("null"))
+            return true;
+        if (c == '-' || (c >= '0' && c <= '9')) {
+            Scalar ignored;
+            return number(ignored);
+        }
+        return fail();
+    }
+
+    bool number(Scalar& value) {
+        const size_t start = pos_;
+        if (text_[pos_] == '-')
+            ++pos_;
+        const size_t digits = pos_;
+        while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9')
+            ++pos_;
+        if (pos_ == digits)
+            return fail();
+        bool integral = true;
+        if (pos_ < text_.size() && text_[pos_] == '.') {
+            integral = false;
+            ++pos_;
+            const size_t fraction = pos_;
+            while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9')
+                ++pos_;
+            if (pos_ == fraction)
+                return fail();
+        }
+        if (pos_ < text_.size() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
+            integral = false;
+            ++pos_;
+            if (pos_ < text_.size() && (text_[pos_] == '+' || text_[pos_] == '-'))
+                ++pos_;
+            const size_t exponent = pos_;
+            while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9')
+                ++pos_;
+            if (pos_ == exponent)
+                return fail();
+        }
+        value.kind = Scalar::Kind::Other;
+        if (!integral)
+            return true; // not an integer this list writes
+        // Up to the magnitude of a 64-bit signed integer; a longer number is no stamp.
+        unsigned long long magnitude = 0;
+        const unsigned long long limit = 9223372036854775807ULL;
+        for (size_t at = digits; at < pos_; ++at) {
+            const unsigned digit = static_cast<unsigned>(text_[at] - '0');
+            if (magnitude > (limit - digit) / 10)
+                return true;
+            magnitude = magnitude * 10 + digit;
+        }
+        value.kind = Scalar::Kind::Integer;
+        value.integer = text_[start] == '-' ? -static_cast<long long>(magnitude)
+                                            : static_cast<long long>(magnitude);
+        return true;
+    }
+
+    // A quoted string with its escapes decoded into out.
+    bool string(std::string& out) {
+        if (!take('"'))
+            return false;
+        out.clear();
+        for (;;) {
+            const size_t run = pos_;
+            while (pos_ < text_.size() && text_[pos_] != '"' && text_[pos_] != '\\')
+                ++pos_;
+            out.append(text_.substr(run, pos_ - run));
+            if (pos_ >= text_.size())
+                return false;
+            if (text_[pos_++] == '"')
+                return true;
+            if (pos_ >= text_.size())
+                return false;
+            const char escape = text_[pos_++];
+            switch (escape) {
+            case '"':
+                out += '"';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            case '/':
+                out += '/';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'u':
+                if (!unicodeEscape(out))
+                    return false;
+                break;
+            default:
+                return false;
+            }
+        }
+    }
+
+    bool hex4(uint32_t& value) {
+        if (text_.size() - pos_ < 4)
+            return false;
+        value = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char c = text_[pos_++];
+            value <<= 4;
+            if (c >= '0' && c <= '9')
+                value |= static_cast<uint32_t>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                value |= static_cast<uint32_t>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                value |= static_cast<uint32_t>(c - 'A' + 10);
+            else
+                return false;
+        }
+        return true;
+    }
+
+    // After "\u": one code point, a surrogate pair joined; a lone surrogate becomes U+FFFD.
+    bool unicodeEscape(std::string& out) {
+        uint32_t code;
+        if (!hex4(code))
+            return false;
+        if (code >= 0xD800 && code <= 0xDBFF && text_.substr(pos_, 2) == "\\u") {
+            const size_t mark = pos_;
+            pos_ += 2;
+            uint32_t low;
+            if (hex4(low) && low >= 0xDC00 && low <= 0xDFFF)
+                code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+            else
+                pos_ = mark;
+        }
+        if (code >= 0xD800 && code <= 0xDFFF)
+            code = 0xFFFD;
+        appendUtf8(out, code);
+        return true;
+    }
+
+    static void appendUtf8(std::string& out, uint32_t code) {
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else if (code < 0x800) {
+            out += static_cast<char>(0xC0 | (code >> 6));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (code >> 18));
+            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+
+    // ---- lexing -------------------------------------------------------------------------
+
+    void skipSpace() {
+        while (pos_ < text_.size()) {
+            const char c = text_[pos_];
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+                ++pos_;
+            } else if (c == '/' && text_.substr(pos_, 2) == "//") {
+                const size_t end = text_.find('\n', pos_);
+                pos_ = end == std::string_view::npos ? text_.size() : end + 1;
+            } else if (c == '/' && text_.substr(pos_, 2) == "/*") {
+                const size_t end = text_.find("*/", pos_ + 2);
+                pos_ = end == std::string_view::npos ? text_.size() : end + 2;
+            } else {
+                return;
+            }
+        }
+    }
+
+    bool take(char c) {
+        if (pos_ < text_.size() && text_[pos_] == c) {
+            ++pos_;
+            return true;
+        }
+        return false;
+    }
+    bool peekIs(char c) const { return pos_ < text_.size() && text_[pos_] == c; }
+    bool literal(std::string_view word) {
+        if (text_.substr(pos_, word.size()) != word)
+            return false;
+        pos_ += word.size();
+        return true;
+    }
+    bool fail() {
+        ok_ = false;
+        return false;
+    }
+
+    std::string_view text_;
+    size_t pos_ = 0;
+    bool ok_ = true;
+    bool parsedObject_ = false;
+};
+
+} // namespace
+
+std::optional<PluginListContents> parsePluginListText(std::string_view text, bool* isObject) {
+    ListParser parser(text);
+    std::optional<PluginListContents> contents = parser.parse();
+    if (isObject)
+        *isObject = parser.parsedObject();
+    return contents;
+}
