@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include <tavlo/base.h>
@@ -26,14 +28,17 @@ bool isDirectoryOrLinkToOne(const fs::path& path) {
     return fs::is_directory(fs::status(path, error));
 }
 
-// Null when the file cannot be read as text.
-std::optional<std::string> readTextFile(const std::string& path) {
-    char* text = tavlo_read_text_file(path.c_str());
-    if (!text)
+// The file's bytes as they are, a leading byte-order mark or a NUL included, so that the
+// module-information reader refuses what the format does not allow; null when it cannot be
+// read.
+std::optional<std::string> readFileBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
         return std::nullopt;
-    std::string copy(text);
-    tavlo_free(text);
-    return copy;
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad())
+        return std::nullopt;
+    return bytes;
 }
 
 VST3PluginInfo makeEntry(std::string name, std::string id, const std::string& bundlePath,
@@ -69,7 +74,7 @@ ModuleInfoResult readModuleInfoClasses(VST3Scanner& scanner, const std::string& 
     const std::string infoPath = bundlePath + "/Contents/Resources/moduleinfo.json";
     if (!isRegularFileOrLinkToOne(infoPath))
         return result;
-    const std::optional<std::string> text = readTextFile(infoPath);
+    const std::optional<std::string> text = readFileBytes(infoPath);
     if (!text)
         return result;
     const auto info = Steinberg::ModuleInfoLib::parseJson(*text, nullptr);

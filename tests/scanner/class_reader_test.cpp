@@ -107,6 +107,24 @@ INSTANTIATE_TEST_SUITE_P(
                     InfoOutcomeCase{"LowerCid", ModuleInfoOutcome::Read, 1}),
     [](const testing::TestParamInfo<InfoOutcomeCase>& info) { return info.param.label; });
 
+// The file is handed to the reader byte for byte: a byte-order mark before the text or a NUL
+// after it is not the format, so the bundle is loaded instead.
+TEST_F(ClassReader, ModuleInfoWithAByteOrderMarkOrANulIsUnusable) {
+    const std::string info = readFile(ORVANE_MODULEINFO_FIXTURES "/one_audio_class.json");
+    ASSERT_FALSE(info.empty());
+    writeFile(dir / "Plain.vst3/Contents/Resources/moduleinfo.json", info);
+    EXPECT_EQ(readModuleInfoClasses(scanner, dir / "Plain.vst3").outcome, ModuleInfoOutcome::Read);
+    for (const auto& [name, text] :
+         {std::pair<std::string, std::string>{"Bom", "\xEF\xBB\xBF" + info},
+          std::pair<std::string, std::string>{"Nul", info + std::string(1, '\0')}}) {
+        writeFile(dir / (name + ".vst3/Contents/Resources/moduleinfo.json"), text);
+        EXPECT_EQ(readModuleInfoClasses(scanner, dir / (name + ".vst3")).outcome,
+                  ModuleInfoOutcome::Unusable)
+            << name;
+    }
+    EXPECT_EQ(scanner.result.size(), 1u) << "only the plain file gave an entry";
+}
+
 TEST_F(ClassReader, PathThatIsNotADirectoryIsUnusable) {
     writeFile(dir / "File.vst3", "x");
     EXPECT_EQ(readModuleInfoClasses(scanner, dir / "File.vst3").outcome,
