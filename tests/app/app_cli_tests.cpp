@@ -4,19 +4,8 @@
 #include <tuple>
 
 #include "app_test_support.h"
+#include "sanitizer_exit.h"
 #include "temp_dir.h"
-
-namespace {
-// A segfault in a sanitizer build is caught by the sanitizer's own handler, which reports it
-// and exits with its own status.
-#if defined(__SANITIZE_ADDRESS__)
-const char* const kSegfaultReason = "exited with status 1";
-#elif defined(__SANITIZE_THREAD__)
-const char* const kSegfaultReason = "exited with status 66";
-#else
-const char* const kSegfaultReason = "crashed (signal 11)";
-#endif
-} // namespace
 
 TEST_F(TavloApp, ModulesListsOrvaneAndItsFilterType) {
     ProcessResult result = tavlo({"modules"});

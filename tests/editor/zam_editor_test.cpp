@@ -5,6 +5,7 @@
 #include "editor_test_support.h"
 #include "filter/editor_title.h"
 #include "filter/vst3_audio_data.h"
+#include "gl_drivers.h"
 #include "hosting/speaker_arrangement.h"
 #include "hosting/vst3_host_app.h"
 
@@ -21,9 +22,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include <dlfcn.h>
-#include <link.h>
-
 namespace {
 
 const std::string kZamFolder = "/usr/lib/vst3";
@@ -34,23 +32,6 @@ struct ZamEditor {
 };
 void PrintTo(const ZamEditor& e, std::ostream* os) {
     *os << e.bundle;
-}
-
-// Keeps the DRI drivers that are loaded now loaded until the process ends. The effects draw
-// with GL; Mesa unloads its driver when an editor closes its display, and blocks the driver
-// keeps in its own globals would then look lost to the leak checker of the sanitizer build.
-void pinLoadedGlDrivers() {
-    std::vector<std::string> drivers;
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* list) {
-            const std::string name = info->dlpi_name != nullptr ? info->dlpi_name : "";
-            if (name.size() > 7 && name.compare(name.size() - 7, 7, "_dri.so") == 0)
-                static_cast<std::vector<std::string>*>(list)->push_back(name);
-            return 0;
-        },
-        &drivers);
-    for (const std::string& driver : drivers)
-        dlopen(driver.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 // Distinct colours in the image, up to `enough`.

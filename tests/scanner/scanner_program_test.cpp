@@ -11,21 +11,12 @@
 #include <json/json.h>
 
 #include "child_process.h"
+#include "sanitizer_exit.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// A segfault in a sanitizer build is caught by the sanitizer's own handler, which reports it
-// and exits with its own status.
-#if defined(__SANITIZE_ADDRESS__)
-const char* const kSegfaultReason = "exited with status 1";
-#elif defined(__SANITIZE_THREAD__)
-const char* const kSegfaultReason = "exited with status 66";
-#else
-const char* const kSegfaultReason = "crashed (signal 11)";
-#endif
 
 const char* const kDone = "VST3_SCAN_DONE\n";
 const char* const kCacheLabel = "[VST3 Scanner] Loaded cache & non-cacheable VST3s in ";

@@ -15,21 +15,13 @@
 #include "discovery/scanner_launcher.h"
 #include "log_capture.h"
 #include "module/module_state.h"
+#include "sanitizer_exit.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A segfault in a sanitizer build is caught by the sanitizer's own handler, which reports it
-// and exits with its own status.
-#if defined(__SANITIZE_ADDRESS__)
-const char* const kSegfaultReason = "exited with status 1";
-#elif defined(__SANITIZE_THREAD__)
-const char* const kSegfaultReason = "exited with status 66";
-#else
-const char* const kSegfaultReason = "crashed (signal 11)";
-#endif
 tavlo_module_t* probeModule = nullptr;
 } // namespace
 
