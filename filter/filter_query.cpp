@@ -33,6 +33,7 @@
 #include "filter/settings_keys.h"
 #include "filter/vst3_audio_data.h"
 #include "filter/vst3_filter.h"
+#include "hosting/bundle_modules.h"
 #include "hosting/vst3_plugin.h"
 
 using namespace Steinberg;
@@ -153,8 +154,7 @@ void answerClassInfo(tavlo_data_t* arguments, tavlo_data_t* answer) {
     const char* classId = tavlo_data_get_string(arguments, "class_id");
     tavlo_data_set_bool(answer, "found", false);
     std::string error;
-    VST3::Hosting::Module::Ptr module =
-        path && *path ? VST3::Hosting::Module::create(path, error) : nullptr;
+    VST3::Hosting::Module::Ptr module = path && *path ? sharedBundleModule(path, error) : nullptr;
     if (!module)
         return;
     try {

@@ -1,4 +1,5 @@
 // VST3Plugin::load: bundle, class, component and controller, bus negotiation, activation.
+#include "hosting/bundle_modules.h"
 #include "hosting/vst3_plugin.h"
 
 #include "discovery/class_id_text.h"
@@ -93,7 +94,7 @@ bool VST3Plugin::loadSteps(const std::string& classId, const std::string& bundle
 
 bool VST3Plugin::loadModule(const std::string& path) {
     std::string errorText;
-    module = VST3::Hosting::Module::create(path, errorText);
+    module = sharedBundleModule(path, errorText);
     if (!module) {
         tavlo_log(TAVLO_LOG_INFO, "[VST3 Plugin:] %s", errorText.c_str());
         return false;

@@ -380,6 +380,24 @@ TEST_F(TavloApp, PresetsListsTheEffectsPresetFiles) {
     setenv("HOME", previousHome.c_str(), 1);
 }
 
+// Real mono effects next to stereo ones: tavlo plugins loads each to tell how it runs (the mono
+// ones as linked instances), and asks each bundle for its class while the effect is loaded.
+// Two entries into one bundle's module used to tear it down under the live instances.
+TEST_F(TavloApp, PluginsDescribesRealMonoAndStereoEffects) {
+    for (const char* name : {"ZamAutoSat", "ZamComp", "ZamCompX2"}) {
+        const fs::path bundle = fs::path("/usr/lib/vst3") / (std::string(name) + ".vst3");
+        if (!fs::exists(bundle))
+            GTEST_SKIP() << "zam-plugins not installed";
+        fs::create_directory_symlink(bundle, path("vst3") / bundle.filename());
+    }
+    ProcessResult plugins = tavlo({"plugins"});
+    ASSERT_EQ(plugins.exitCode, 0) << plugins.err;
+    EXPECT_NE(plugins.out.find("VST3 effects (3)"), std::string::npos) << plugins.out;
+    EXPECT_NE(plugins.out.find("Runs as 2 linked mono instances"), std::string::npos)
+        << plugins.out;
+    EXPECT_NE(plugins.out.find("Damien Zammit"), std::string::npos) << "the vendor" << plugins.out;
+}
+
 // A real effect's state survives a scene: ZamCompX2 with a threshold of -24 dB and 12 dB of
 // makeup gain renders the same audio from its first application and from the saved scene.
 TEST_F(TavloApp, RealEffectStateRoundTripsThroughAScene) {

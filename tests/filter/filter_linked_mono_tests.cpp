@@ -122,3 +122,34 @@ TEST(FilterLinkedMono, MonoHostRunsASingleInstance) {
     ASSERT_TRUE(effect);
     EXPECT_EQ(effect->instanceCount(), 1);
 }
+
+// The instances of one bundle share its loaded module: its entry function has run once for
+// all of them, and a class query on the same bundle meanwhile neither enters nor leaves it
+// again (a second exit would tear down state the live instances use; real effects crash).
+TEST(FilterLinkedMono, InstancesAndClassQueriesShareTheBundlesModule) {
+    StatsHandle mono = stats("MonoOnly");
+    const int64_t entriesBefore = mono->moduleEntries, exitsBefore = mono->moduleExits;
+    {
+        Filter filter(makeSettings({{"vst3_plugin", fixtureId("MonoOnly")},
+                                    {"vst3_path", fixtureBundle("MonoOnly")}}),
+                      48000, TAVLO_SPEAKERS_5POINT1);
+        ASSERT_TRUE(effectOf(filter));
+        ASSERT_EQ(effectOf(filter)->instanceCount(), 6);
+        EXPECT_EQ((mono->moduleEntries - entriesBefore) - (mono->moduleExits - exitsBefore), 1)
+            << "six instances, one entered module";
+
+        const int64_t entries = mono->moduleEntries, exits = mono->moduleExits;
+        tavlo_data_t* arguments = makeSettings(
+            {{"path", fixtureBundle("MonoOnly")}, {"class_id", fixtureId("MonoOnly")}});
+        tavlo_data_t* answer = tavlo_data_create();
+        ASSERT_TRUE(vst3Query(nullptr, "vst3_class_info", arguments, answer));
+        EXPECT_TRUE(tavlo_data_get_bool(answer, "found"));
+        tavlo_data_release(answer);
+        tavlo_data_release(arguments);
+        EXPECT_EQ(mono->moduleEntries, entries);
+        EXPECT_EQ(mono->moduleExits, exits);
+    }
+    runMainThread(); // the deferred destruction of the effect
+    EXPECT_EQ(mono->moduleEntries - entriesBefore, mono->moduleExits - exitsBefore)
+        << "every entry is left again once the effect is gone";
+}
