@@ -14,9 +14,11 @@ struct LoadedModules {
     std::map<std::string, std::weak_ptr<VST3::Hosting::Module>> byPath;
 };
 
+// Destroyed when the host unloads the module, by which time every effect (and with it every
+// module it held) is gone; what is left then are entries whose modules have ended.
 LoadedModules& loadedModules() {
-    static LoadedModules* modules = new LoadedModules(); // outlives every static destructor
-    return *modules;
+    static LoadedModules modules;
+    return modules;
 }
 
 } // namespace
@@ -36,9 +38,13 @@ VST3::Hosting::Module::Ptr sharedBundleModule(const std::string& path, std::stri
     // The last user lets go under the lock: the module (and the bundle's exit function) ends
     // there.
     auto* keeper = new VST3::Hosting::Module::Ptr(loaded);
-    VST3::Hosting::Module::Ptr shared(loaded.get(), [keeper](VST3::Hosting::Module*) {
-        std::lock_guard<std::recursive_mutex> release(loadedModules().mutex);
+    VST3::Hosting::Module::Ptr shared(loaded.get(), [keeper, path](VST3::Hosting::Module*) {
+        LoadedModules& all = loadedModules();
+        std::lock_guard<std::recursive_mutex> release(all.mutex);
         delete keeper;
+        auto entry = all.byPath.find(path);
+        if (entry != all.byPath.end() && entry->second.expired())
+            all.byPath.erase(entry);
     });
     loaded.reset();
     modules.byPath[path] = shared;
