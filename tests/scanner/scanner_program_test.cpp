@@ -377,6 +377,27 @@ TEST_F(ScannerProgram, RebuiltBundleIsReadAgain) {
     EXPECT_EQ(listedNames(), std::vector<std::string>{"Instrument Effect"});
 }
 
+// A warm scan does not walk into a bundle it holds unchanged, unless the list knows bundles
+// inside it: a bundle nested in another stays listed, and is not read again.
+TEST_F(ScannerProgram, NestedBundleStaysListedOnAWarmScan) {
+    const std::string outer = bundlePath("Outer");
+    fs::copy(std::string(ORVANE_SCANNER_BUNDLES) + "/InfoOnly.vst3", outer,
+             fs::copy_options::recursive);
+    fs::create_directory_symlink(std::string(ORVANE_SCANNER_BUNDLES) + "/TwoClasses.vst3",
+                                 outer + "/Contents/TwoClasses.vst3");
+    const std::vector<std::string> names{"Info Delay", "Two Effect", "Two Effect 2"};
+    EXPECT_EQ(run().out, kDone);
+    EXPECT_EQ(takeLoads(), (std::multiset<std::string>{"TwoClasses"}));
+    EXPECT_EQ(listedNames(), names);
+    for (int warm = 0; warm < 2; ++warm) {
+        const ChildResult result = run();
+        EXPECT_EQ(result.out, kDone);
+        EXPECT_TRUE(contains(result.err, kCacheLabel)) << result.err;
+        EXPECT_TRUE(takeLoads().empty());
+        EXPECT_EQ(listedNames(), names);
+    }
+}
+
 TEST_F(ScannerProgram, UnchangedScanLeavesTheFileAlone) {
     install("InfoOnly");
     install("TwoClasses");
