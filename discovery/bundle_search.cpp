@@ -71,8 +71,9 @@ bool hasBundleExtension(const char* name) {
 // needs a look of its own when it is a link (or the file system gives no type).
 class FolderWalk {
   public:
-    FolderWalk(std::unordered_set<std::string>& bundles, const BundleVisit& visit)
-        : bundles_(bundles), visit_(visit) {}
+    FolderWalk(std::unordered_set<std::string>& bundles, const BundleVisit& visit,
+               const std::function<void()>& folderDone)
+        : bundles_(bundles), visit_(visit), folderDone_(folderDone) {}
 
     // Depth-first walk of the folder open at fd (closed here), whose path text is folder.
     // Passes over what it cannot read, so one locked folder never costs the bundles of every
@@ -97,6 +98,8 @@ class FolderWalk {
             }
         }
         close(fd);
+        if (folderDone_)
+            folderDone_();
     }
 
   private:
@@ -142,6 +145,7 @@ class FolderWalk {
 
     std::unordered_set<std::string>& bundles_;
     const BundleVisit& visit_;
+    const std::function<void()>& folderDone_;
 };
 
 } // namespace
@@ -166,9 +170,10 @@ bool isVST3Bundle(const std::string& path) {
     return entry.filename().extension() == kBundleExtension;
 }
 
-std::unordered_set<std::string> findVST3Bundles(const BundleVisit& visit) {
+std::unordered_set<std::string> findVST3Bundles(const BundleVisit& visit,
+                                                const std::function<void()>& folderDone) {
     std::unordered_set<std::string> bundles;
-    FolderWalk walk(bundles, visit);
+    FolderWalk walk(bundles, visit, folderDone);
     for (const std::string& root : getVST3SearchPaths()) {
         // A root may itself be a link to a folder: it is followed.
         const int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

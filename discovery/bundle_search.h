@@ -22,9 +22,11 @@ using BundleVisit = std::function<bool(const std::string& path, int folderFd, co
 // cannot be read is passed over with a warning naming it ("[VST3 Scanner] Cannot read folder
 // %s: %s; passing over it"), so one locked folder never hides the bundles of the others.
 // With a visit, a bundle it declines is reported but not walked into (bundles nested in it
-// are then not found). Does not throw file-system errors (only std::bad_alloc). Any thread
-// (the scanner's only thread).
-std::unordered_set<std::string> findVST3Bundles(const BundleVisit& visit = {});
+// are then not found). folderDone, when given, is called after each folder read, so a caller
+// can tell that the walk moves on. Does not throw file-system errors (only std::bad_alloc).
+// Any thread (the scanner's only thread).
+std::unordered_set<std::string> findVST3Bundles(const BundleVisit& visit = {},
+                                                const std::function<void()>& folderDone = {});
 
 // True as soon as one bundle is found. A root that cannot be read counts as a root without
 // bundles; never throws, because it runs on the host's start-up path. Any thread.

@@ -8,6 +8,7 @@
 #include "scanner/bundle_stamp.h"
 #include "scanner/class_reader.h"
 #include "scanner/isolated_load.h"
+#include "scanner/protocol_channel.h"
 
 namespace {
 
@@ -66,13 +67,14 @@ ScanCache cacheFromContents(const PluginListContents& contents) {
 
 FoundBundles findBundles(const ScanCache* cache) {
     FoundBundles found;
-    const std::unordered_set<std::string> paths =
-        findVST3Bundles([&](const std::string& path, int folderFd, const char* name) {
+    const std::unordered_set<std::string> paths = findVST3Bundles(
+        [&](const std::string& path, int folderFd, const char* name) {
             const BundleStamp stamp = currentBundleStamp(folderFd, name);
             found[path] = stamp;
             return !cache || !isUnchanged(*cache, path, stamp) ||
                    cache->holdingBundles.count(path) > 0;
-        });
+        },
+        printProgress);
     (void)paths; // the same paths as found's keys
     return found;
 }
@@ -134,6 +136,7 @@ PluginListContents scanFoundBundles(const FoundBundles& found, const ScanCache* 
     for (const auto* bundle : bundles) {
         const std::string& path = bundle->first;
         const BundleStamp& stamp = bundle->second;
+        printProgress();
         if (cache) {
             auto cached = cache->bundles.find(path);
             if (cached != cache->bundles.end() && cached->second.stamp == stamp) {

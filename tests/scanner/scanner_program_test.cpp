@@ -1,6 +1,7 @@
 // orvane-scanner run as the module runs it: a child process with its own environment. Checks
 // its tokens, exit status, error text and the list file it leaves.
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -19,6 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kDone = "VST3_SCAN_DONE\n";
+const char* const kProgress = "VST3_SCAN_PROGRESS\n";
 const char* const kCacheLabel = "[VST3 Scanner] Loaded cache & non-cacheable VST3s in ";
 const char* const kFullLabel = "[VST3 Scanner] Completed scan in ";
 
@@ -44,11 +46,20 @@ class ScannerProgram : public testing::Test {
     }
     std::string bundlePath(const std::string& label) const { return root + "/" + label + ".vst3"; }
 
+    // out holds the tokens only; rawOut keeps the signs of progress a long scan prints first.
     ChildResult run(std::vector<std::string> args, ChildOptions options = {}) {
         args.insert(args.begin(), ORVANE_SCANNER);
         options.env["VST3_PATH"] = root;
         options.env["ORVANE_FIXTURE_LOAD_LOG"] = loadLog;
-        return runChild(args, options);
+        ChildResult result = runChild(args, options);
+        rawOut = result.out;
+        result.out = withoutProgress(result.out);
+        return result;
+    }
+    static std::string withoutProgress(std::string out) {
+        for (size_t at; (at = out.find(kProgress)) != std::string::npos;)
+            out.erase(at, std::strlen(kProgress));
+        return out;
     }
     ChildResult run() { return run({listPath}); }
 
@@ -82,6 +93,7 @@ class ScannerProgram : public testing::Test {
     const std::string root = dir / "vst3";
     const std::string listPath = dir / "config/orvane/vst3list.json";
     const std::string loadLog = dir / "loads.txt";
+    std::string rawOut;
 };
 
 TEST_F(ScannerProgram, WithoutArgumentPrintsUsage) {
@@ -292,6 +304,15 @@ TEST_P(HostileBundle, IsGivenUpAndRememberedWhileTheOthersAreListed) {
     EXPECT_EQ(listFile()["skipped"].size(), 1u);
 }
 
+// A scan that takes a while (here a bundle that hangs until its time limit) keeps telling the
+// module that it moves on, on its protocol channel; the token still comes last, alone.
+TEST_F(HostileBundle, LongScanShowsProgressBeforeItsToken) {
+    install("HangEntry");
+    EXPECT_EQ(runShort().out, kDone);
+    EXPECT_NE(rawOut.find(kProgress), std::string::npos);
+    EXPECT_TRUE(endsWith(rawOut, std::string(kProgress) + kDone)) << rawOut;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Bundles, HostileBundle,
     testing::Values(HostileCase{"CrashEntry", kSegfaultReason},
@@ -483,7 +504,7 @@ TEST_F(ScannerProgram, UnreadableSubfolderIsPassedOver) {
     options.env["VST3_PATH"] = root + ":" + second;
     const ChildResult result = runChild({ORVANE_SCANNER, listPath}, options);
     EXPECT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_EQ(result.out, kDone);
+    EXPECT_EQ(withoutProgress(result.out), kDone);
     EXPECT_TRUE(contains(result.err, "[VST3 Scanner] Cannot read folder " + second + "/locked: "))
         << result.err;
     EXPECT_EQ(listedNames(), std::vector<std::string>{"Info Delay"});
@@ -501,7 +522,11 @@ TEST_F(ScannerProgram, InstalledBundlesColdThenWarm) {
 #endif
     ChildOptions options;
     options.env["VST3_PATH"] = "/usr/lib/vst3";
-    auto runInstalled = [&] { return runChild({ORVANE_SCANNER, listPath}, options); };
+    auto runInstalled = [&] {
+        ChildResult result = runChild({ORVANE_SCANNER, listPath}, options);
+        result.out = withoutProgress(result.out);
+        return result;
+    };
     ChildResult cold = runInstalled();
     EXPECT_EQ(cold.out, kDone);
     EXPECT_TRUE(contains(cold.err, kFullLabel));
