@@ -67,7 +67,8 @@ ScanCache cacheFromContents(const PluginListContents& contents) {
 
 FoundBundles findBundles(const ScanCache* cache) {
     FoundBundles found;
-    const std::unordered_set<std::string> paths = findVST3Bundles(
+    // Every path the walk returns is one of found's keys already.
+    findVST3Bundles(
         [&](const std::string& path, int folderFd, const char* name) {
             const BundleStamp stamp = currentBundleStamp(folderFd, name);
             found[path] = stamp;
@@ -75,7 +76,6 @@ FoundBundles findBundles(const ScanCache* cache) {
                    cache->holdingBundles.count(path) > 0;
         },
         printProgress);
-    (void)paths; // the same paths as found's keys
     return found;
 }
 
