@@ -46,13 +46,16 @@ class ScannerProgram : public testing::Test {
     }
     std::string bundlePath(const std::string& label) const { return root + "/" + label + ".vst3"; }
 
-    // out holds the tokens only; rawOut keeps the signs of progress a long scan prints first.
-    ChildResult run(std::vector<std::string> args, ChildOptions options = {}) {
+    // out as the scanner wrote it, signs of progress included.
+    ChildResult runRaw(std::vector<std::string> args, ChildOptions options = {}) {
         args.insert(args.begin(), ORVANE_SCANNER);
         options.env["VST3_PATH"] = root;
         options.env["ORVANE_FIXTURE_LOAD_LOG"] = loadLog;
-        ChildResult result = runChild(args, options);
-        rawOut = result.out;
+        return runChild(args, options);
+    }
+    // out holds the tokens only, without the signs of progress a long scan prints first.
+    ChildResult run(std::vector<std::string> args, ChildOptions options = {}) {
+        ChildResult result = runRaw(std::move(args), std::move(options));
         result.out = withoutProgress(result.out);
         return result;
     }
@@ -93,7 +96,6 @@ class ScannerProgram : public testing::Test {
     const std::string root = dir / "vst3";
     const std::string listPath = dir / "config/orvane/vst3list.json";
     const std::string loadLog = dir / "loads.txt";
-    std::string rawOut;
 };
 
 TEST_F(ScannerProgram, WithoutArgumentPrintsUsage) {
@@ -260,12 +262,12 @@ void PrintTo(const HostileCase& param, std::ostream* os) {
 
 class HostileBundle : public ScannerProgram, public testing::WithParamInterface<HostileCase> {
   protected:
-    ChildResult runShort(std::vector<std::string> extra = {}) {
+    ChildResult runShort(std::vector<std::string> extra = {}, bool withProgress = false) {
         std::vector<std::string> args{listPath};
         args.insert(args.end(), extra.begin(), extra.end());
         ChildOptions options;
         options.env["ORVANE_SCAN_TIMEOUT"] = "0.5"; // the hang fixture's limit, kept short
-        return run(args, options);
+        return withProgress ? runRaw(args, options) : run(args, options);
     }
 };
 
@@ -308,9 +310,10 @@ TEST_P(HostileBundle, IsGivenUpAndRememberedWhileTheOthersAreListed) {
 // module that it moves on, on its protocol channel; the token still comes last, alone.
 TEST_F(HostileBundle, LongScanShowsProgressBeforeItsToken) {
     install("HangEntry");
-    EXPECT_EQ(runShort().out, kDone);
-    EXPECT_NE(rawOut.find(kProgress), std::string::npos);
-    EXPECT_TRUE(endsWith(rawOut, std::string(kProgress) + kDone)) << rawOut;
+    const std::string out = runShort({}, true).out;
+    EXPECT_EQ(withoutProgress(out), kDone);
+    EXPECT_NE(out.find(kProgress), std::string::npos);
+    EXPECT_TRUE(endsWith(out, std::string(kProgress) + kDone)) << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
