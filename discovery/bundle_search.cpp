@@ -1,8 +1,16 @@
 #include "discovery/bundle_search.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <tavlo/base.h>
 
@@ -41,43 +49,104 @@ template <typename Visit> bool walkRoot(const std::string& root, Visit&& visit) 
     return false;
 }
 
-void warnUnreadable(const std::string& folder, const std::error_code& error) {
+void warnUnreadable(const std::string& folder, int error) {
+    const std::string text = std::error_code(error, std::generic_category()).message();
     tavlo_log(TAVLO_LOG_WARNING, "[VST3 Scanner] Cannot read folder %s: %s; passing over it",
-              folder.c_str(), error.message().c_str());
+              folder.c_str(), text.c_str());
 }
 
-// Depth-first walk of one folder that passes over what it cannot read, so one locked folder
-// never costs the bundles of every other one. Symbolic links are tested as entries but never
-// descended into, like the iterator's default options.
-void collectBundles(const std::string& folder, std::unordered_set<std::string>& bundles) {
-    std::error_code error;
-    fs::directory_iterator it(folder, error);
-    if (error) {
-        warnUnreadable(folder, error);
-        return;
-    }
-    for (fs::directory_iterator end; it != end; it.increment(error)) {
-        if (error)
-            break;
-        const std::string path = it->path().string();
-        // The entry's own type comes with the directory listing; only a link needs a look at
-        // its target.
-        std::error_code entryError;
-        const bool link = it->is_symlink(entryError);
-        if (entryError) {
-            warnUnreadable(path, entryError);
-            continue;
-        }
-        if (!it->is_directory(entryError))
-            continue; // also a dangling link, or one whose target cannot be examined
-        if (fs::path(path).filename().extension() == kBundleExtension)
-            bundles.insert(path);
-        if (!link)
-            collectBundles(path, bundles); // a bundle may hold bundles of its own
-    }
-    if (error)
-        warnUnreadable(folder, error);
+bool isNotFound(int error) {
+    return error == ENOENT || error == ENOTDIR;
 }
+
+// The extension rule of a path's last element: from its last "." on, where a "." at the very
+// start does not count (a folder named ".vst3" has none, "A.b.vst3" is a bundle).
+bool hasBundleExtension(const char* name) {
+    const char* dot = std::strrchr(name, '.');
+    return dot && dot != name && std::strcmp(dot, kBundleExtension) == 0;
+}
+
+// Names, types and descriptors straight from the kernel: the entry types come with the
+// listing (d_type), so a folder costs one open, its reads and one close, and an entry only
+// needs a look of its own when it is a link (or the file system gives no type).
+class FolderWalk {
+  public:
+    FolderWalk(std::unordered_set<std::string>& bundles, const BundleVisit& visit,
+               const std::function<void()>& folderDone)
+        : bundles_(bundles), visit_(visit), folderDone_(folderDone) {}
+
+    // Depth-first walk of the folder open at fd (closed here), whose path text is folder.
+    // Passes over what it cannot read, so one locked folder never costs the bundles of every
+    // other one. Symbolic links are tested as entries but never descended into.
+    void walk(int fd, const std::string& folder) {
+        // Each open folder keeps its own buffer, since its children are walked between reads.
+        std::unique_ptr<char[]> buffer(new char[kBufferSize]);
+        for (;;) {
+            const ssize_t got = getdents64(fd, buffer.get(), kBufferSize);
+            if (got == 0)
+                break;
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                warnUnreadable(folder, errno);
+                break;
+            }
+            for (ssize_t at = 0; at < got;) {
+                const auto* entry = reinterpret_cast<const struct dirent64*>(buffer.get() + at);
+                at += entry->d_reclen;
+                entryOf(fd, folder, entry->d_name, entry->d_type);
+            }
+        }
+        close(fd);
+        if (folderDone_)
+            folderDone_();
+    }
+
+  private:
+    static constexpr size_t kBufferSize = 32768;
+
+    void entryOf(int fd, const std::string& folder, const char* name, unsigned char type) {
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            return;
+        if (type == DT_UNKNOWN) {
+            struct stat status;
+            if (fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+                warnUnreadable(folder + "/" + name, errno);
+                return;
+            }
+            type = S_ISLNK(status.st_mode) ? DT_LNK : S_ISDIR(status.st_mode) ? DT_DIR : DT_REG;
+        }
+        const bool link = type == DT_LNK;
+        if (link) {
+            struct stat target;
+            if (fstatat(fd, name, &target, 0) != 0 || !S_ISDIR(target.st_mode))
+                return; // a dangling link, or one whose target cannot be examined
+        } else if (type != DT_DIR) {
+            return;
+        }
+        std::string path = folder + "/" + name;
+        bool lookInside = !link;
+        if (hasBundleExtension(name)) {
+            if (visit_ && !visit_(path, fd, name))
+                lookInside = false;
+            bundles_.insert(path);
+        }
+        if (!lookInside)
+            return;
+        // A bundle may hold bundles of its own. O_NOFOLLOW: a link put in place of the folder
+        // since the listing is not followed either.
+        const int child = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child < 0) {
+            warnUnreadable(path, errno);
+            return;
+        }
+        walk(child, path);
+    }
+
+    std::unordered_set<std::string>& bundles_;
+    const BundleVisit& visit_;
+    const std::function<void()>& folderDone_;
+};
 
 } // namespace
 
@@ -101,19 +170,25 @@ bool isVST3Bundle(const std::string& path) {
     return entry.filename().extension() == kBundleExtension;
 }
 
-std::unordered_set<std::string> findVST3Bundles() {
+std::unordered_set<std::string> findVST3Bundles(const BundleVisit& visit,
+                                                const std::function<void()>& folderDone) {
     std::unordered_set<std::string> bundles;
+    FolderWalk walk(bundles, visit, folderDone);
     for (const std::string& root : getVST3SearchPaths()) {
-        std::error_code error;
-        const fs::file_status status = fs::status(root, error);
-        if (status.type() == fs::file_type::not_found)
-            continue; // an absent root is normal: most machines lack some of them
-        if (error) {
-            warnUnreadable(root, error);
+        // A root may itself be a link to a folder: it is followed.
+        const int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            walk.walk(fd, root);
             continue;
         }
-        if (fs::is_directory(status))
-            collectBundles(root, bundles);
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR) {
+            // Absent (most machines lack some roots) or not a folder: nothing to walk.
+            struct stat status;
+            if (stat(root.c_str(), &status) != 0 ? isNotFound(errno) : !S_ISDIR(status.st_mode))
+                continue;
+        }
+        warnUnreadable(root, error);
     }
     return bundles;
 }

@@ -1,7 +1,7 @@
 #include "discovery/plugin_info.h"
 
 #include <algorithm>
-#include <filesystem>
+#include <string>
 
 std::string foldAsciiCase(std::string_view text) {
     std::string folded(text);
@@ -48,6 +48,14 @@ bool pluginListLess(const VST3PluginInfo& a, const VST3PluginInfo& b) {
     return compareBytes(a.id, b.id) < 0;
 }
 
+// The stem of the last path element, as std::filesystem gives it, without building a path
+// (the scanner asks this for every bundle of every warm scan).
 std::string pluginNameFromPath(const std::string& bundlePath) {
-    return std::filesystem::path(bundlePath).stem().string();
+    const size_t slash = bundlePath.rfind('/');
+    const std::string_view name =
+        std::string_view(bundlePath).substr(slash == std::string::npos ? 0 : slash + 1);
+    if (name == "." || name == "..")
+        return std::string(name);
+    const size_t dot = name.rfind('.');
+    return std::string(dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot));
 }

@@ -17,6 +17,23 @@
 
 namespace fs = std::filesystem;
 
+// Only existence is checked: a bundle deleted since the scan is not offered, but what lies at
+// the path is not the reader's business.
+bool pathPassesEntryCheck(const std::string& path) {
+    if (path.empty())
+        return false;
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (status.type() == fs::file_type::not_found)
+        return false; // libstdc++ also sets error here; a missing bundle is not worth a line
+    if (error) {
+        tavlo_log(TAVLO_LOG_ERROR, "[VST3 Scanner] Cannot access %s: %s", path.c_str(),
+                  error.message().c_str());
+        return false;
+    }
+    return fs::exists(status);
+}
+
 namespace {
 
 // Each writer its own temporary file, so that scanners running at once never write through
@@ -25,23 +42,6 @@ std::string tempExtension() {
     return "tmp." + std::to_string(static_cast<long>(getpid()));
 }
 const char* const kBackupExtension = "bak";
-
-// Only existence is checked: a bundle deleted since the scan is not offered, but what lies at
-// the path is not the reader's business.
-bool passesEntryCheck(const VST3PluginInfo& info) {
-    if (info.path.empty())
-        return false;
-    std::error_code error;
-    const fs::file_status status = fs::status(info.path, error);
-    if (status.type() == fs::file_type::not_found)
-        return false; // libstdc++ also sets error here; a missing bundle is not worth a line
-    if (error) {
-        tavlo_log(TAVLO_LOG_ERROR, "[VST3 Scanner] Cannot access %s: %s", info.path.c_str(),
-                  error.message().c_str());
-        return false;
-    }
-    return fs::exists(status);
-}
 
 void writeStamp(tavlo_data_t* item, const BundleStamp& stamp) {
     tavlo_data_set_int(item, "mtime", stamp.mtimeNs);
@@ -108,7 +108,7 @@ std::optional<PluginListContents> readContents(const std::string& listPath, bool
     bool lastKept = false;
     for (VST3PluginInfo& info : contents->entries) {
         if (info.path != lastPath || lastPath.empty()) {
-            lastKept = passesEntryCheck(info);
+            lastKept = pathPassesEntryCheck(info.path);
             lastPath = info.path;
         }
         if (lastKept)
@@ -141,6 +141,10 @@ std::optional<std::vector<VST3PluginInfo>> readPluginList(const std::string& lis
 
 std::optional<PluginListContents> readPluginListContents(const std::string& listPath) {
     return readContents(listPath, true);
+}
+
+std::optional<PluginListContents> readPluginListAsWritten(const std::string& listPath) {
+    return parseListFile(listPath);
 }
 
 bool writePluginListContents(const std::string& listPath, const PluginListContents& contents) {

@@ -59,6 +59,17 @@ std::optional<std::vector<VST3PluginInfo>> readPluginList(const std::string& lis
 // are dropped as entries are). Any thread (the scanner's only thread).
 std::optional<PluginListContents> readPluginListContents(const std::string& listPath);
 
+// The list exactly as written, without the entry check: for the scanner, whose bundle walk
+// tells which bundles still exist, so that a warm scan looks at no path twice. A caller that
+// drops what the walk did not find runs pathPassesEntryCheck on those paths for the error
+// line. Any thread (the scanner's only thread).
+std::optional<PluginListContents> readPluginListAsWritten(const std::string& listPath);
+
+// The entry check for one path: false for an empty path or a path where nothing exists
+// (silently), or one whose status cannot be read (with the error line "[VST3 Scanner] Cannot
+// access %s: %s"). Any thread.
+bool pathPassesEntryCheck(const std::string& path);
+
 // Writes entries in the given order, atomically (a temporary file of this process's own,
 // previous file kept as ".bak"). False when the write failed. Any thread (the scanner's only
 // thread).

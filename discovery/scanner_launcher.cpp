@@ -84,17 +84,17 @@ tavlo_pipe_t* openScanner(tavlo_module_t* module, ScanMode mode) {
     return pipe;
 }
 
-void killScanner() {
-    std::lock_guard<std::mutex> lock(running.mutex);
-    tavlo_pipe_kill(running.pipe); // null once the reader has taken it to close it
-}
-
 bool waitForReader(std::chrono::milliseconds patience) {
     std::unique_lock<std::mutex> lock(readerDone.mutex);
     return readerDone.changed.wait_for(lock, patience, [] { return readerDone.done; });
 }
 
 } // namespace
+
+void scanner_state::killRunningScanner() {
+    std::lock_guard<std::mutex> lock(running.mutex);
+    tavlo_pipe_kill(running.pipe); // null once the reader has taken it to close it
+}
 
 tavlo_pipe_t* scanner_state::restartScanner() {
     std::lock_guard<std::mutex> lock(running.mutex);
@@ -160,7 +160,7 @@ void stopScanner(std::chrono::milliseconds patience) {
         stopRequested = true;
         if (!waitForReader(patience)) {
             tavlo_log(TAVLO_LOG_WARNING, "[VST3 Scanner] Scanner did not end in time, killing it");
-            killScanner();
+            killRunningScanner();
         }
         scannerThread.join();
     }

@@ -1,5 +1,6 @@
 #include <atomic>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -8,6 +9,7 @@
 #include <tavlo/base.h>
 
 #include "discovery/scan_output.h"
+#include "discovery/scan_watchdog.h"
 #include "discovery/scanner_launcher.h"
 #include "discovery/scanner_state.h"
 
@@ -23,14 +25,17 @@ constexpr size_t kOutputChunk = 64;
 constexpr size_t kErrorChunk = 4096;
 
 // Reads the scanner's standard output until a token or its end. Only a short tail of what was
-// read is kept (ScanOutputReader), so a flood of output costs time linear in its size.
-ScanOutcome awaitOutcome(tavlo_pipe_t* pipe) {
+// read is kept (ScanOutputReader), so a flood of output costs time linear in its size. Every
+// read is a sign of life for the watchdog.
+ScanOutcome awaitOutcome(tavlo_pipe_t* pipe, ScanWatchdog* watchdog) {
     ScanOutputReader reader;
     uint8_t chunk[kOutputChunk];
     for (;;) {
         const size_t count = tavlo_pipe_read(pipe, chunk, sizeof chunk);
         if (count == 0)
             return ScanOutcome::Pending; // closed before a token
+        if (watchdog)
+            watchdog->noteProgress();
         const ScanOutcome outcome =
             reader.feed(std::string_view(reinterpret_cast<const char*>(chunk), count));
         if (outcome != ScanOutcome::Pending)
@@ -87,11 +92,21 @@ void scannerReader(tavlo_source_t* requester) {
         pipe = running.pipe;
     }
 
+    // A scanner that stops moving is ended like one that is stopped; without a watchdog
+    // thread the scan runs unbounded, as it did before there was one.
+    std::optional<ScanWatchdog> watchdog;
+    try {
+        watchdog.emplace(scannerStallLimit(), [] { killRunningScanner(); });
+    } catch (const std::system_error& error) {
+        tavlo_log(TAVLO_LOG_WARNING, "[VST3 Scanner] No watchdog for the scan: %s", error.what());
+    }
+
     auto list = std::make_shared<VST3PluginList>();
     ScanOutcome outcome;
     int status;
+    std::string stallText; // set when the watchdog ended the scanner
     for (int restarts = 0;; ++restarts) {
-        outcome = awaitOutcome(pipe);
+        outcome = awaitOutcome(pipe, watchdog ? &*watchdog : nullptr);
         switch (outcome) {
         case ScanOutcome::Pending:
             tavlo_log(TAVLO_LOG_ERROR, "[VST3 Scanner] Pipe closed before result");
@@ -108,8 +123,11 @@ void scannerReader(tavlo_source_t* requester) {
         const std::string errorText = readAllErrors(pipe);
         tavlo_log(TAVLO_LOG_INFO, "%s", errorText.c_str());
         status = closeScannerPipe();
-        if (stopRequested.load()) {
-            // We ended it: the bundles it was loading are not to blame.
+        if (watchdog && watchdog->fired())
+            stallText = stalledScannerText(watchdog->limit()) + " and was stopped";
+        if (stopRequested.load() || !stallText.empty()) {
+            // We ended it: the bundles it was loading are not to blame (they run in loader
+            // children with a time limit of their own; a stall is the scanner's own).
             std::error_code error;
             std::filesystem::remove(listFilePath + ".loading", error);
             break;
@@ -123,12 +141,15 @@ void scannerReader(tavlo_source_t* requester) {
         pipe = restartScanner();
         if (!pipe)
             break;
+        if (watchdog)
+            watchdog->noteProgress(); // a new scanner, a new allowance
     }
+    watchdog.reset(); // the scanner has ended: nothing left to watch
 
     if (outcome == ScanOutcome::Pending) {
         // A failed scan leaves the list file as it was: offer that last good list rather than
         // nothing, and say why.
-        const std::string problem = scannerEndText(status);
+        const std::string problem = stallText.empty() ? scannerEndText(status) : stallText;
         tavlo_log(TAVLO_LOG_ERROR, "[VST3 Scanner] Scan failed (%s); keeping the previous list",
                   problem.c_str());
         if (previousListExists())

@@ -48,6 +48,10 @@ inline constexpr int kScannerRestarts = 2;
 // running one; null when a stop was requested or it cannot be started. Reader thread.
 tavlo_pipe_t* restartScanner();
 
+// Ends the running scanner, if any (its pipe then reaches its end and the reader goes on).
+// Any thread: stopScanner, the scan's watchdog.
+void killRunningScanner();
+
 // Replaces the published list (null frees it). Any thread.
 void publishPluginList(std::shared_ptr<const VST3PluginList> list);
 

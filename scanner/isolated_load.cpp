@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "scanner/class_reader.h"
+#include "scanner/protocol_channel.h"
 #include "scanner/worker_report.h"
 
 namespace {
@@ -68,6 +69,9 @@ std::string describeCurrentException() {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != scanner)
         _exit(1);
+    // The fork copied the protocol channel: bundle code must not be able to write a token on
+    // it, nor keep it open (and the module waiting) once the scanner has gone.
+    closeProtocolChannel();
     workerReportFd = reportFd;
     std::set_terminate(reportTermination);
     std::string report;
@@ -193,6 +197,7 @@ std::vector<LoadVerdict> loadBundlesIsolated(const std::vector<std::string>& pat
     };
 
     while (next < paths.size() || !running.empty()) {
+        printProgress(); // each turn ends within kIdlePoll, however long a bundle takes
         const size_t starting = std::min(jobs - running.size(), paths.size() - next);
         if (starting > 0)
             report(starting); // recorded before any of their code runs

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <ctime>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -36,4 +38,25 @@ void printToken(const char* token) {
         rest += written;
         left -= static_cast<size_t>(written);
     }
+}
+
+void printProgress() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long nowMs = static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    // The first call starts the clock: a scan shorter than one interval prints nothing but
+    // its token.
+    static long long lastMs = nowMs;
+    if (nowMs - lastMs < kProgressIntervalMs)
+        return;
+    lastMs = nowMs;
+    printToken("VST3_SCAN_PROGRESS\n");
+}
+
+void closeProtocolChannel() {
+    if (protocolFd == STDOUT_FILENO)
+        dup2(STDERR_FILENO, STDOUT_FILENO); // never moved: take fd 1 from bundle code at least
+    else if (protocolFd >= 0)
+        close(protocolFd);
+    protocolFd = -1;
 }

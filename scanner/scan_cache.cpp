@@ -4,12 +4,39 @@
 
 #include <tavlo/base.h>
 
+#include "discovery/bundle_search.h"
 #include "scanner/bundle_stamp.h"
 #include "scanner/class_reader.h"
 #include "scanner/isolated_load.h"
+#include "scanner/protocol_channel.h"
+
+namespace {
+
+// Every bundle path that path lies below, as the bundle test names them (an element with the
+// extension ".vst3").
+void noteHoldingBundles(const std::string& path, std::unordered_set<std::string>& holding) {
+    for (size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        const std::string outer = path.substr(0, slash);
+        if (outer.size() > 5 && outer.compare(outer.size() - 5, 5, ".vst3") == 0 &&
+            outer[outer.size() - 6] != '/')
+            holding.insert(outer);
+    }
+}
+
+// The cache holds the bundle with this stamp, listed or given up.
+bool isUnchanged(const ScanCache& cache, const std::string& path, const BundleStamp& stamp) {
+    auto cached = cache.bundles.find(path);
+    if (cached != cache.bundles.end() && cached->second.stamp == stamp)
+        return true;
+    auto skipped = cache.skipped.find(path);
+    return skipped != cache.skipped.end() && skipped->second.stamp == stamp;
+}
+
+} // namespace
 
 std::optional<ScanCache> loadCache(const std::string& listPath) {
-    std::optional<PluginListContents> contents = readPluginListContents(listPath);
+    std::optional<PluginListContents> contents = readPluginListAsWritten(listPath);
     if (!contents)
         return std::nullopt;
     return cacheFromContents(*contents);
@@ -31,7 +58,25 @@ ScanCache cacheFromContents(const PluginListContents& contents) {
     }
     for (const SkippedBundle& skipped : contents.skipped)
         cache.skipped[skipped.path] = skipped;
+    for (const auto& [path, bundle] : cache.bundles)
+        noteHoldingBundles(path, cache.holdingBundles);
+    for (const auto& [path, skipped] : cache.skipped)
+        noteHoldingBundles(path, cache.holdingBundles);
     return cache;
+}
+
+FoundBundles findBundles(const ScanCache* cache) {
+    FoundBundles found;
+    // Every path the walk returns is one of found's keys already.
+    findVST3Bundles(
+        [&](const std::string& path, int folderFd, const char* name) {
+            const BundleStamp stamp = currentBundleStamp(folderFd, name);
+            found[path] = stamp;
+            return !cache || !isUnchanged(*cache, path, stamp) ||
+                   cache->holdingBundles.count(path) > 0;
+        },
+        printProgress);
+    return found;
 }
 
 namespace {
@@ -43,6 +88,15 @@ struct PendingLoad {
 
 void append(std::vector<VST3PluginInfo>& to, const std::vector<VST3PluginInfo>& entries) {
     to.insert(to.end(), entries.begin(), entries.end());
+}
+
+// Cached bundles the walk did not find lose their entries; the entry check says why when
+// their path cannot even be examined (a folder on the way lost its permissions, say).
+void reportVanished(const ScanCache& cache, const FoundBundles& found) {
+    for (const auto& [path, bundle] : cache.bundles) {
+        if (!bundle.entries.empty() && found.count(path) == 0)
+            pathPassesEntryCheck(path);
+    }
 }
 
 void takeVerdict(const LoadVerdict& verdict, const BundleStamp& stamp, PluginListContents& next) {
@@ -65,17 +119,24 @@ void takeVerdict(const LoadVerdict& verdict, const BundleStamp& stamp, PluginLis
 
 } // namespace
 
-PluginListContents scanFoundBundles(const std::unordered_set<std::string>& found,
-                                    const ScanCache* cache, const ScanOptions& options,
-                                    InFlightRecord* record) {
+PluginListContents scanFoundBundles(const FoundBundles& found, const ScanCache* cache,
+                                    const ScanOptions& options, InFlightRecord* record) {
     PluginListContents next;
     std::vector<PendingLoad> pending;
+    if (cache)
+        reportVanished(*cache, found);
 
     // Sorted, so that loads and log lines come in a stable order.
-    std::vector<std::string> paths(found.begin(), found.end());
-    std::sort(paths.begin(), paths.end());
-    for (const std::string& path : paths) {
-        const BundleStamp stamp = currentBundleStamp(path);
+    std::vector<const FoundBundles::value_type*> bundles;
+    bundles.reserve(found.size());
+    for (const FoundBundles::value_type& bundle : found)
+        bundles.push_back(&bundle);
+    std::sort(bundles.begin(), bundles.end(),
+              [](const auto* a, const auto* b) { return a->first < b->first; });
+    for (const auto* bundle : bundles) {
+        const std::string& path = bundle->first;
+        const BundleStamp& stamp = bundle->second;
+        printProgress();
         if (cache) {
             auto cached = cache->bundles.find(path);
             if (cached != cache->bundles.end() && cached->second.stamp == stamp) {

@@ -29,18 +29,31 @@ using BundleCache = std::unordered_map<std::string, CachedBundle>;
 struct ScanCache {
     BundleCache bundles;
     std::unordered_map<std::string, SkippedBundle> skipped; // by path
+    // Cached bundles that hold other cached bundles (a bundle nested in a bundle): the walk
+    // goes on into these even when they are unchanged.
+    std::unordered_set<std::string> holdingBundles;
 };
 
 // The list at listPath grouped by bundle; nothing when there is no usable list (then every
-// bundle is scanned).
+// bundle is scanned). The list is taken as written: scanFoundBundles drops what the bundle
+// walk no longer finds.
 std::optional<ScanCache> loadCache(const std::string& listPath);
 ScanCache cacheFromContents(const PluginListContents& contents);
 
-// The new list: for every bundle in found, its cached entries when unchanged, else what its
+// Every bundle found under the search roots, with its binary's stamp as it is now.
+using FoundBundles = std::unordered_map<std::string, BundleStamp>;
+
+// The bundle walk against the cache: one look at each bundle's binary for its stamp, and no
+// look inside a bundle that the cache holds (listed or given up) with that very stamp, since
+// its entries are reused as they stand. Without a cache every bundle is walked into.
+FoundBundles findBundles(const ScanCache* cache);
+
+// The new list: for every bundle found, its cached entries when unchanged, else what its
 // module information or its code (in a loader child) says; bundles given up are logged and
 // recorded in skipped. Entries sorted with pluginListLess, skipped sorted by path. With a
 // record, the bundles a dead scanner left in it are loaded first, one at a time, and one it
 // was loading alone is given up (unless options.rescan); the record names what loads now.
-PluginListContents scanFoundBundles(const std::unordered_set<std::string>& found,
-                                    const ScanCache* cache, const ScanOptions& options,
-                                    InFlightRecord* record = nullptr);
+// Cached bundles not found are dropped, with the entry check's error line where their path
+// cannot be examined.
+PluginListContents scanFoundBundles(const FoundBundles& found, const ScanCache* cache,
+                                    const ScanOptions& options, InFlightRecord* record = nullptr);

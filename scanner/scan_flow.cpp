@@ -51,14 +51,14 @@ int scanAndWrite(const std::string& listPath, const ScanOptions& options, uint64
     std::optional<PluginListContents> previous;
     std::optional<ScanCache> cache;
     if (!listPath.empty() && !options.rescan) {
-        previous = readPluginListContents(listPath);
+        previous = readPluginListAsWritten(listPath);
         if (previous)
             cache = cacheFromContents(*previous);
     }
 
     InFlightRecord record(listPath);
-    const PluginListContents next =
-        scanFoundBundles(findVST3Bundles(), cache ? &*cache : nullptr, options, &record);
+    const PluginListContents next = scanFoundBundles(findBundles(cache ? &*cache : nullptr),
+                                                     cache ? &*cache : nullptr, options, &record);
     const char* label = cache && !next.entries.empty() ? kCacheLabel : kFullScanLabel;
     if (next.entries.empty())
         tavlo_log(TAVLO_LOG_ERROR, "[VST3 Scanner] Error when scanning for VST3.\n");
@@ -77,7 +77,7 @@ int scanAndWrite(const std::string& listPath, const ScanOptions& options, uint64
 } // namespace
 
 bool fullScan(VST3Scanner& scanner, const ScanOptions& options) {
-    PluginListContents next = scanFoundBundles(findVST3Bundles(), nullptr, options);
+    PluginListContents next = scanFoundBundles(findBundles(nullptr), nullptr, options);
     scanner.result = std::move(next.entries);
     return !scanner.result.empty();
 }

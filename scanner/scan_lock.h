@@ -7,8 +7,9 @@
 
 class ScanLock {
   public:
-    // Blocks until the lock on listPath + ".lock" is held. Without a lock file (a read-only
-    // folder) the scan runs unlocked: the list is still replaced atomically.
+    // Waits until the lock on listPath + ".lock" is held, with signs of progress for the
+    // module meanwhile (printProgress). Without a lock file (a read-only folder) the scan runs
+    // unlocked: the list is still replaced atomically.
     explicit ScanLock(const std::string& listPath);
     ~ScanLock();
     ScanLock(const ScanLock&) = delete;

@@ -77,12 +77,15 @@ for size in ${BENCH_SIZES:-17 170 1700}; do
     -n "orvane cold" "$scanner $list" \
     -n "reference cold" "$ref_base -f$quoted_bundles"
 
-  # Warm: the list (and the reference's cache) exist from a first run.
+  # Warm: the list (and the reference's cache) exist from a first run. Runs of a few ms are
+  # timed without a shell (-N), whose start hyperfine cannot subtract that finely; the
+  # reference's library path is then set for both commands.
   "$scanner" "$list" >/dev/null 2>&1
   eval "$ref_base$quoted_bundles" >/dev/null 2>&1 || true
-  hyperfine --warmup 1 --runs $((runs * 2)) --export-json "$work/warm-$size.json" \
+  LD_LIBRARY_PATH=$ardour_lib hyperfine -N --warmup 3 --runs $((runs * 2)) \
+    --export-json "$work/warm-$size.json" \
     -n "orvane warm" "$scanner $list" \
-    -n "reference warm" "$ref_base$quoted_bundles"
+    -n "reference warm" "$ardour -q$quoted_bundles"
 
   warm_err=$("$scanner" "$list" 2>&1 >/dev/null)
   python3 - "$work" "$size" "$list" "$warm_err" >>"$summary" <<'PY'

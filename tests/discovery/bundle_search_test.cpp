@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <unordered_set>
@@ -145,6 +146,36 @@ TEST(BundleSearch, LinkedFolderOutsideRootIsNotDescendedInto) {
     env.set("VST3_PATH", root.c_str());
     EXPECT_TRUE(findVST3Bundles().empty());
     EXPECT_FALSE(hasVST3Bundles());
+}
+
+// The scanner's warm walk declines bundles it knows unchanged: such a bundle is still found,
+// but the walk does not go into it; every other bundle is walked as before. The visit can
+// look at the bundle through the folder descriptor and name it is given.
+TEST(BundleSearch, DeclinedBundleIsFoundButNotWalkedInto) {
+    TempDir dir;
+    const fs::path root = dir.path() / "vst3";
+    build(root, {{Item::Dir, "Known.vst3/Contents/Inner.vst3", ""},
+                 {Item::Dir, "Vendor/New.vst3/Contents/Deep.vst3", ""},
+                 {Item::LinkToDir, "Linked.vst3", "elsewhere/Real"}});
+    ScopedEnv env;
+    env.set("VST3_PATH", root.c_str());
+
+    std::set<std::string> visited;
+    bool looked = true;
+    const auto found =
+        findVST3Bundles([&](const std::string& path, int folderFd, const char* name) {
+            visited.insert(path);
+            struct stat status;
+            looked = looked && fstatat(folderFd, name, &status, 0) == 0 && S_ISDIR(status.st_mode);
+            return path != root.string() + "/Known.vst3";
+        });
+    const std::string at = root.string() + "/";
+    const std::set<std::string> expected{at + "Known.vst3", at + "Vendor/New.vst3",
+                                         at + "Vendor/New.vst3/Contents/Deep.vst3",
+                                         at + "Linked.vst3"};
+    EXPECT_EQ(sorted(found), expected);
+    EXPECT_EQ(visited, expected);
+    EXPECT_TRUE(looked);
 }
 
 TEST(SearchPaths, DefaultRootsFollowHome) {

@@ -1,6 +1,9 @@
 // The list order and the list file: what is written, what the entry check keeps.
 #include <algorithm>
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -77,6 +80,20 @@ INSTANTIATE_TEST_SUITE_P(
                               {entry("Comp", "Dyn", "/d", "BB"), entry("comp", "Dyn", "/d", "AA")},
                               {"comp/Dyn//d/AA", "Comp/Dyn//d/BB"}}),
     [](const testing::TestParamInfo<OrderCase>& info) { return info.param.what; });
+
+TEST(PluginName, IsTheLastElementWithoutItsExtension) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"/usr/lib/vst3/Acme Delay.vst3", "Acme Delay"},
+        {"/a/Vendor/A.b.vst3", "A.b"},
+        {"Bare.vst3", "Bare"},
+        {"/a/.vst3", ".vst3"}, // a leading dot starts no extension
+        {"/a.d/NoExtension", "NoExtension"},
+        {"/a/..", ".."},
+        {"/a/trailing/", ""},
+    };
+    for (const auto& [path, name] : cases)
+        EXPECT_EQ(pluginNameFromPath(path), name) << path;
+}
 
 TEST(FoldAsciiCase, TouchesOnlyAsciiLetters) {
     EXPECT_EQ(foldAsciiCase("AZaz@[`{\xC3\x89"), "azaz@[`{\xC3\x89");

@@ -1,6 +1,7 @@
 // orvane-scanner run as the module runs it: a child process with its own environment. Checks
 // its tokens, exit status, error text and the list file it leaves.
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -19,6 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kDone = "VST3_SCAN_DONE\n";
+const char* const kProgress = "VST3_SCAN_PROGRESS\n";
 const char* const kCacheLabel = "[VST3 Scanner] Loaded cache & non-cacheable VST3s in ";
 const char* const kFullLabel = "[VST3 Scanner] Completed scan in ";
 
@@ -44,11 +46,23 @@ class ScannerProgram : public testing::Test {
     }
     std::string bundlePath(const std::string& label) const { return root + "/" + label + ".vst3"; }
 
-    ChildResult run(std::vector<std::string> args, ChildOptions options = {}) {
+    // out as the scanner wrote it, signs of progress included.
+    ChildResult runRaw(std::vector<std::string> args, ChildOptions options = {}) {
         args.insert(args.begin(), ORVANE_SCANNER);
         options.env["VST3_PATH"] = root;
         options.env["ORVANE_FIXTURE_LOAD_LOG"] = loadLog;
         return runChild(args, options);
+    }
+    // out holds the tokens only, without the signs of progress a long scan prints first.
+    ChildResult run(std::vector<std::string> args, ChildOptions options = {}) {
+        ChildResult result = runRaw(std::move(args), std::move(options));
+        result.out = withoutProgress(result.out);
+        return result;
+    }
+    static std::string withoutProgress(std::string out) {
+        for (size_t at; (at = out.find(kProgress)) != std::string::npos;)
+            out.erase(at, std::strlen(kProgress));
+        return out;
     }
     ChildResult run() { return run({listPath}); }
 
@@ -248,12 +262,12 @@ void PrintTo(const HostileCase& param, std::ostream* os) {
 
 class HostileBundle : public ScannerProgram, public testing::WithParamInterface<HostileCase> {
   protected:
-    ChildResult runShort(std::vector<std::string> extra = {}) {
+    ChildResult runShort(std::vector<std::string> extra = {}, bool withProgress = false) {
         std::vector<std::string> args{listPath};
         args.insert(args.end(), extra.begin(), extra.end());
         ChildOptions options;
         options.env["ORVANE_SCAN_TIMEOUT"] = "0.5"; // the hang fixture's limit, kept short
-        return run(args, options);
+        return withProgress ? runRaw(args, options) : run(args, options);
     }
 };
 
@@ -290,6 +304,16 @@ TEST_P(HostileBundle, IsGivenUpAndRememberedWhileTheOthersAreListed) {
     EXPECT_EQ(result.out, kDone);
     EXPECT_EQ(takeLoads(), (std::multiset<std::string>{label, "TwoClasses"}));
     EXPECT_EQ(listFile()["skipped"].size(), 1u);
+}
+
+// A scan that takes a while (here a bundle that hangs until its time limit) keeps telling the
+// module that it moves on, on its protocol channel; the token still comes last, alone.
+TEST_F(HostileBundle, LongScanShowsProgressBeforeItsToken) {
+    install("HangEntry");
+    const std::string out = runShort({}, true).out;
+    EXPECT_EQ(withoutProgress(out), kDone);
+    EXPECT_NE(out.find(kProgress), std::string::npos);
+    EXPECT_TRUE(endsWith(out, std::string(kProgress) + kDone)) << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -377,6 +401,27 @@ TEST_F(ScannerProgram, RebuiltBundleIsReadAgain) {
     EXPECT_EQ(listedNames(), std::vector<std::string>{"Instrument Effect"});
 }
 
+// A warm scan does not walk into a bundle it holds unchanged, unless the list knows bundles
+// inside it: a bundle nested in another stays listed, and is not read again.
+TEST_F(ScannerProgram, NestedBundleStaysListedOnAWarmScan) {
+    const std::string outer = bundlePath("Outer");
+    fs::copy(std::string(ORVANE_SCANNER_BUNDLES) + "/InfoOnly.vst3", outer,
+             fs::copy_options::recursive);
+    fs::create_directory_symlink(std::string(ORVANE_SCANNER_BUNDLES) + "/TwoClasses.vst3",
+                                 outer + "/Contents/TwoClasses.vst3");
+    const std::vector<std::string> names{"Info Delay", "Two Effect", "Two Effect 2"};
+    EXPECT_EQ(run().out, kDone);
+    EXPECT_EQ(takeLoads(), (std::multiset<std::string>{"TwoClasses"}));
+    EXPECT_EQ(listedNames(), names);
+    for (int warm = 0; warm < 2; ++warm) {
+        const ChildResult result = run();
+        EXPECT_EQ(result.out, kDone);
+        EXPECT_TRUE(contains(result.err, kCacheLabel)) << result.err;
+        EXPECT_TRUE(takeLoads().empty());
+        EXPECT_EQ(listedNames(), names);
+    }
+}
+
 TEST_F(ScannerProgram, UnchangedScanLeavesTheFileAlone) {
     install("InfoOnly");
     install("TwoClasses");
@@ -462,7 +507,7 @@ TEST_F(ScannerProgram, UnreadableSubfolderIsPassedOver) {
     options.env["VST3_PATH"] = root + ":" + second;
     const ChildResult result = runChild({ORVANE_SCANNER, listPath}, options);
     EXPECT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_EQ(result.out, kDone);
+    EXPECT_EQ(withoutProgress(result.out), kDone);
     EXPECT_TRUE(contains(result.err, "[VST3 Scanner] Cannot read folder " + second + "/locked: "))
         << result.err;
     EXPECT_EQ(listedNames(), std::vector<std::string>{"Info Delay"});
@@ -480,7 +525,11 @@ TEST_F(ScannerProgram, InstalledBundlesColdThenWarm) {
 #endif
     ChildOptions options;
     options.env["VST3_PATH"] = "/usr/lib/vst3";
-    auto runInstalled = [&] { return runChild({ORVANE_SCANNER, listPath}, options); };
+    auto runInstalled = [&] {
+        ChildResult result = runChild({ORVANE_SCANNER, listPath}, options);
+        result.out = withoutProgress(result.out);
+        return result;
+    };
     ChildResult cold = runInstalled();
     EXPECT_EQ(cold.out, kDone);
     EXPECT_TRUE(contains(cold.err, kFullLabel));

@@ -6,6 +6,7 @@
 //          (default 5) bytes at a time
 //   flood  write 1 MiB to standard error before the completion token
 //   hang   never end
+//   stall  as script, then never end (a scanner stuck outside bundle code)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -60,5 +61,7 @@ int main(int argc, char** argv) {
     std::fputs(env("ORVANE_FAKE_STDERR").c_str(), stderr);
     const std::string chunk = env("ORVANE_FAKE_CHUNK");
     writeSlowly(env("ORVANE_FAKE_STDOUT"), chunk.empty() ? 5 : std::stoul(chunk));
+    while (mode == "stall")
+        pause();
     return 0;
 }

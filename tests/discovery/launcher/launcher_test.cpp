@@ -65,8 +65,9 @@ class Launcher : public testing::Test {
 
     void TearDown() override {
         stopScanner();
-        for (const char* name : {"ORVANE_FAKE_SCANNER", "ORVANE_FAKE_STDOUT", "ORVANE_FAKE_STDERR",
-                                 "ORVANE_FAKE_LIST", "ORVANE_FAKE_CHUNK"})
+        for (const char* name :
+             {"ORVANE_FAKE_SCANNER", "ORVANE_FAKE_STDOUT", "ORVANE_FAKE_STDERR", "ORVANE_FAKE_LIST",
+              "ORVANE_FAKE_CHUNK", "ORVANE_SCAN_STALL_TIMEOUT", "ORVANE_SCAN_TIMEOUT"})
             unsetenv(name);
     }
 
@@ -391,6 +392,48 @@ TEST_F(Launcher, FailedScanKeepsTheLastGoodList) {
     ASSERT_EQ(list->entries.size(), 1u);
     EXPECT_EQ(list->problem, "the scanner ended without a result (exit status 0)");
     EXPECT_TRUE(log.contains("[VST3 Scanner] Scan failed ("));
+}
+
+// A scanner that stops moving outside bundle code (here after a sign of progress and some
+// words on its error output) is ended by the watchdog, without anyone stopping the scan; the
+// last good list is offered with the reason, in the log too.
+TEST_F(Launcher, StalledScannerIsEndedAndTheLastGoodListKept) {
+    fake("stall", "VST3_SCAN_PROGRESS\n", "walking a dead mount");
+    fakeList({bundleEntry("Echo", "Echo")});
+    setenv("ORVANE_SCAN_STALL_TIMEOUT", "0.3", 1);
+    ASSERT_TRUE(startScanner(orvaneModuleHandle(), nullptr));
+    ASSERT_TRUE(waitFinished());
+    auto list = pluginListSnapshot();
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->entries.size(), 1u);
+    EXPECT_EQ(list->entries[0].name, "Echo");
+    const std::string reason = "the scanner showed no progress for 0.3 s and was stopped";
+    EXPECT_EQ(list->problem, reason);
+    EXPECT_EQ(log.count("[VST3 Scanner] Scan failed (" + reason + "); keeping the previous list"),
+              1u);
+    EXPECT_EQ(log.count("walking a dead mount"), 1u); // its error output still reaches the log
+    EXPECT_EQ(log.countContaining("starting it again"), 0u); // a stall is not a crash to retry
+}
+
+// The real scanner keeps the watchdog quiet while a bundle hangs until its own time limit,
+// which here is longer than the watchdog's: the scan moves on, so it is not stopped.
+TEST_F(Launcher, LongScanThatMovesOnIsNotStopped) {
+    fake("exec");
+    setenv("ORVANE_SCAN_TIMEOUT", "2", 1);
+    setenv("ORVANE_SCAN_STALL_TIMEOUT", "1", 1);
+    const std::string bundles = ORVANE_SCANNER_BUNDLES;
+    fs::remove_all(dir / "vst3/Present.vst3");
+    for (const char* label : {"TwoClasses", "HangEntry"})
+        fs::create_directory_symlink(bundles + "/" + label + ".vst3",
+                                     dir / ("vst3/" + std::string(label) + ".vst3"));
+    ASSERT_TRUE(startScanner(orvaneModuleHandle(), nullptr));
+    ASSERT_TRUE(waitFinished());
+    auto list = pluginListSnapshot();
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(list->problem.empty()) << list->problem;
+    EXPECT_EQ(list->entries.size(), 2u);
+    ASSERT_EQ(list->skipped.size(), 1u);
+    EXPECT_EQ(list->skipped[0].reason, "timed out after 2 s");
 }
 
 // Whoever needs the list during a scan can wait for it, and is woken when it is published.
