@@ -475,6 +475,8 @@ TEST_F(TavloApp, HostileBundlesAreSkippedAndNamed) {
         {"HugeCount", "reports 2147483647 classes"},
         {"ThrowStd", "exception: fixture factory failure"},
         {"ThrowExit", "exception: fixture exit failure"},
+        // Restarts the scanner, whose standard error then reaches the log in one message.
+        {"KillScanner", "ended the scanner while it was loaded"},
     };
     fs::create_directories(path("vst3"));
     fs::copy(fs::path(ORVANE_FIXTURE_DIR) / "Gain.vst3", path("vst3/Gain.vst3"),
@@ -496,6 +498,9 @@ TEST_F(TavloApp, HostileBundlesAreSkippedAndNamed) {
             const std::string line =
                 "skipped: " + path("vst3").string() + "/" + bundle + ".vst3: " + reason + "\n";
             EXPECT_NE(result.out.find(line), std::string::npos) << line << result.out;
+            // Named once, on its own line.
+            const std::string named = "skipped: " + path("vst3").string() + "/" + bundle + ".vst3:";
+            EXPECT_EQ(result.out.find(named), result.out.rfind(named)) << result.out;
         }
     }
     ProcessResult render =
