@@ -433,6 +433,13 @@ int runRender(int& argc, char** argv, const std::vector<std::string>& arguments)
     } else {
         inputs->description = describeCommandLineScene(options);
     }
+    // A filter takes a gap of more than a second between two packets' timestamps for a break
+    // in the stream and drops what it holds, so a longer packet would never come out whole.
+    if (options.packetFrames > inputs->sampleRate)
+        throw usageError("option --packet: a packet lasts at most one second (" +
+                         std::to_string(inputs->sampleRate) + " frames at " +
+                         std::to_string(inputs->sampleRate) + " Hz), not " +
+                         std::to_string(options.packetFrames) + " frames");
     SceneDescription& description = inputs->description;
     inputs->played = playedSourceIndex(description);
     inputs->sidechain = sidechainSourceIndex(description, inputs->played);

@@ -65,6 +65,9 @@ TEST_F(TavloApp, RenderProblemsExitWithOneClearLineEach) {
                             << settingsJson << "}]}]}";
         return file.string();
     };
+    const std::string fractionalRateScene = path("rate.json");
+    std::ofstream(fractionalRateScene) << R"({"sources": [{"id": "audio_file_source",
+        "name": "Input"}], "audio": {"sample_rate": 44100.5, "layout": "stereo"}})";
     struct Case {
         const char* what;
         std::vector<std::string> arguments;
@@ -114,6 +117,20 @@ TEST_F(TavloApp, RenderProblemsExitWithOneClearLineEach) {
          {"render", input, out, "--scene", scene("id.json", R"({"vst3_plugin": 42})")},
          2,
          {"\"vst3_plugin\" must be a text"}},
+        {"scene state that is not hex",
+         {"render", input, out, "--scene",
+          scene("state.json", R"({"vst3_plugin": "00", "vst3_state": "abc"})")},
+         2,
+         {"\"vst3_state\" must be hexadecimal text of even length"}},
+        {"scene rate that is not a whole number",
+         {"render", input, out, "--scene", fractionalRateScene},
+         2,
+         {"\"sample_rate\" must be a whole number"}},
+        // A longer packet is taken for a break in the stream and never comes out whole.
+        {"packet longer than a second",
+         joined(render, {{"--packet", "48001"}, effect("Gain")}),
+         2,
+         {"--packet", "at most one second (48000 frames at 48000 Hz)"}},
         {"missing bundle",
          joined(render, {{"--vst3", path("vst3/Gone.vst3"), "--class", fixtureClass("Gain")}}),
          1,
