@@ -237,6 +237,17 @@ TEST_F(TavloApp, ParametersAreListedAndSetByTitleOrId) {
     }
 }
 
+// An effect whose buses refuse the layout given: the hint names another layout, not that one.
+TEST_F(TavloApp, ParamsOfAnEffectThatRefusesTheLayoutHintsAtAnother) {
+    ProcessResult result =
+        tavlo(joined({"params"}, {{"--vst3", fixtureBundle("RefuseAndKeep"), "--class",
+                                   fixtureClass("RefuseAndKeep"), "--layout", "mono"}}));
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_TRUE(hasLineWith(result.err, "did not load: Failed to set input bus")) << result.err;
+    EXPECT_TRUE(hasLineWith(result.err, "try --layout stereo")) << result.err;
+    EXPECT_FALSE(hasLineWith(result.err, "try --layout mono")) << result.err;
+}
+
 // A real effect hears a parameter given by title: ZaMaximX2's saved state carries it.
 TEST_F(TavloApp, RealEffectParameterByTitleReachesItsState) {
     const std::string bundle = "/usr/lib/vst3/ZaMaximX2.vst3";
