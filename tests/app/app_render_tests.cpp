@@ -144,6 +144,11 @@ TEST_F(TavloApp, RenderProblemsExitWithOneClearLineEach) {
          1,
          {"the effect RefuseAndKeep did not load: Failed to set input bus to tavlo speaker "
           "layout."}},
+        // Refused at the host's layout and as linked mono instances: the reason told once.
+        {"refused bus layout, both ways",
+         joined(render, {effect("RefuseAndKeep"), {"--layout", "5.1"}}),
+         1,
+         {"did not load: Failed to set input bus to tavlo speaker layout."}},
         {"process() fails", joined(render, {effect("ProcessFails")}), 1, {"failed to process"}},
         {"non-finite output", joined(render, {effect("OutputNan")}), 1, {"not finite"}},
         {"one of two effects missing",
@@ -173,6 +178,11 @@ TEST_F(TavloApp, RenderProblemsExitWithOneClearLineEach) {
             EXPECT_EQ(result.out.find("Gone"), std::string::npos) << result.out;
             EXPECT_EQ(result.out.find("RefuseAndKeep"), std::string::npos) << result.out;
             EXPECT_EQ(result.out.find("ProcessFails"), std::string::npos) << result.out;
+            // Each reason once, however many ways the load was tried.
+            for (const std::string& line : nonEmptyLines(result.err)) {
+                const std::string reason = "Failed to set input bus to tavlo speaker layout.";
+                EXPECT_EQ(line.find(reason), line.rfind(reason)) << line;
+            }
         }
     }
 }
