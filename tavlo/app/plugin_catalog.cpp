@@ -1,6 +1,8 @@
 #include "plugin_catalog.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 #include <tavlo/base.h>
@@ -197,7 +199,25 @@ std::vector<PluginChoice> findPluginsNamed(const std::vector<PluginChoice>& cata
         else if (foldAscii(choice.label) == foldAscii(name))
             folded.push_back(choice);
     }
-    return exact.empty() ? folded : exact;
+    std::vector<PluginChoice>& matches = exact.empty() ? folded : exact;
+    // One bundle reached through a link as well as where it lies is one effect, not a choice
+    // to make: the first path found stands for it.
+    std::vector<PluginChoice> distinct;
+    std::vector<std::string> bundles;
+    for (PluginChoice& choice : matches) {
+        std::error_code error;
+        std::string bundle = std::filesystem::canonical(choice.bundlePath, error).string();
+        if (error)
+            bundle = choice.bundlePath;
+        bool seen = false;
+        for (size_t i = 0; i < distinct.size() && !seen; ++i)
+            seen = distinct[i].classId == choice.classId && bundles[i] == bundle;
+        if (seen)
+            continue;
+        distinct.push_back(std::move(choice));
+        bundles.push_back(std::move(bundle));
+    }
+    return distinct;
 }
 
 std::string printableText(const std::string& text) {

@@ -548,6 +548,27 @@ TEST_F(TavloApp, AmbiguousEffectNameListsTheCandidates) {
 #endif
 }
 
+// One bundle found twice, where it lies and through a link to it, is one effect: a render by
+// its name takes it rather than asking which.
+TEST_F(TavloApp, BundleFoundAlsoThroughALinkIsOneEffect) {
+    fs::copy(fs::path(ORVANE_FIXTURE_DIR) / "Gain.vst3", path("vst3/Gain.vst3"),
+             fs::copy_options::recursive);
+    fs::create_directories(path("vst3/linked"));
+    fs::create_directory_symlink(path("vst3/Gain.vst3"), path("vst3/linked/Gain.vst3"));
+    ProcessResult plugins = tavlo({"plugins"});
+    ASSERT_NE(plugins.out.find(path("vst3/linked/Gain.vst3").string()), std::string::npos)
+        << plugins.out;
+    for (const std::string command : {"render", "params"}) {
+        SCOPED_TRACE(command);
+        std::vector<std::string> args{command};
+        if (command == "render")
+            args = {"render", writeTenSecondInput(), path("out.wav")};
+        args.insert(args.end(), {"--vst3", "Gain"});
+        ProcessResult result = tavlo(args);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+    }
+}
+
 // JSON nested deeper than the parser goes, in the two files the application reads: the list
 // is rebuilt by the scan, the scene is an unreadable input (exit 2) named on standard error.
 TEST_F(TavloApp, TooDeeplyNestedJsonIsRebuiltOrRefusedByName) {
