@@ -65,6 +65,8 @@ TEST_F(TavloApp, RenderProblemsExitWithOneClearLineEach) {
                             << settingsJson << "}]}]}";
         return file.string();
     };
+    const std::string sidechainFile = path("sc.wav");
+    writeFloatWav(sidechainFile, testSignal(2, 4800), 48000);
     const std::string fractionalRateScene = path("rate.json");
     std::ofstream(fractionalRateScene) << R"({"sources": [{"id": "audio_file_source",
         "name": "Input"}], "audio": {"sample_rate": 44100.5, "layout": "stereo"}})";
@@ -131,6 +133,15 @@ TEST_F(TavloApp, RenderProblemsExitWithOneClearLineEach) {
          joined(render, {{"--packet", "48001"}, effect("Gain")}),
          2,
          {"--packet", "at most one second (48000 frames at 48000 Hz)"}},
+        // Written while it is read, the input would be lost; the test checks it is kept.
+        {"output over the input",
+         joined({"render", input, (dir_ / "." / "in.wav").string()}, {effect("Gain")}),
+         2,
+         {"is the input file"}},
+        {"output over the side-chain",
+         joined({"render", input, sidechainFile}, {effect("Gain"), {"--sidechain", sidechainFile}}),
+         2,
+         {"is the side-chain file"}},
         {"missing bundle",
          joined(render, {{"--vst3", path("vst3/Gone.vst3"), "--class", fixtureClass("Gain")}}),
          1,
@@ -185,6 +196,9 @@ TEST_F(TavloApp, RenderProblemsExitWithOneClearLineEach) {
             }
         }
     }
+    // No render wrote over a file it reads.
+    EXPECT_EQ(readWav(input).planes.at(0).size(), 48000u);
+    EXPECT_EQ(readWav(sidechainFile).planes.at(0).size(), 4800u);
 }
 
 TEST_F(TavloApp, HelpAndVersionAndTheScannersUsage) {
