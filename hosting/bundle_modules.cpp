@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 
 namespace {
 
@@ -15,7 +16,11 @@ struct LoadedModules {
 };
 
 LoadedModules& loadedModules() {
-    static LoadedModules* modules = new LoadedModules(); // outlives every static destructor
+    // Never destroyed, so it outlives every static destructor; made in static storage rather
+    // than on the heap, because a heap object that only a global of ours points at is lost
+    // once the host unloads the module, and the leak checker of sanitizer builds says so.
+    alignas(LoadedModules) static unsigned char storage[sizeof(LoadedModules)];
+    static LoadedModules* modules = new (storage) LoadedModules();
     return *modules;
 }
 
@@ -36,8 +41,13 @@ VST3::Hosting::Module::Ptr sharedBundleModule(const std::string& path, std::stri
     // The last user lets go under the lock: the module (and the bundle's exit function) ends
     // there.
     auto* keeper = new VST3::Hosting::Module::Ptr(loaded);
-    VST3::Hosting::Module::Ptr shared(loaded.get(), [keeper](VST3::Hosting::Module*) {
-        std::lock_guard<std::recursive_mutex> release(loadedModules().mutex);
+    VST3::Hosting::Module::Ptr shared(loaded.get(), [keeper, path](VST3::Hosting::Module*) {
+        LoadedModules& modules = loadedModules();
+        std::lock_guard<std::recursive_mutex> release(modules.mutex);
+        // The record goes with the module: nothing of a bundle let go stays allocated.
+        auto record = modules.byPath.find(path);
+        if (record != modules.byPath.end() && record->second.expired())
+            modules.byPath.erase(record);
         delete keeper;
     });
     loaded.reset();
