@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 
 namespace {
 
@@ -14,11 +15,13 @@ struct LoadedModules {
     std::map<std::string, std::weak_ptr<VST3::Hosting::Module>> byPath;
 };
 
-// Destroyed when the host unloads the module, by which time every effect (and with it every
-// module it held) is gone; what is left then are entries whose modules have ended.
 LoadedModules& loadedModules() {
-    static LoadedModules modules;
-    return modules;
+    // Never destroyed, so it outlives every static destructor; made in static storage rather
+    // than on the heap, because a heap object that only a global of ours points at is lost
+    // once the host unloads the module, and the leak checker of sanitizer builds says so.
+    alignas(LoadedModules) static unsigned char storage[sizeof(LoadedModules)];
+    static LoadedModules* modules = new (storage) LoadedModules();
+    return *modules;
 }
 
 } // namespace
@@ -39,12 +42,13 @@ VST3::Hosting::Module::Ptr sharedBundleModule(const std::string& path, std::stri
     // there.
     auto* keeper = new VST3::Hosting::Module::Ptr(loaded);
     VST3::Hosting::Module::Ptr shared(loaded.get(), [keeper, path](VST3::Hosting::Module*) {
-        LoadedModules& all = loadedModules();
-        std::lock_guard<std::recursive_mutex> release(all.mutex);
+        LoadedModules& modules = loadedModules();
+        std::lock_guard<std::recursive_mutex> release(modules.mutex);
+        // The record goes with the module: nothing of a bundle let go stays allocated.
+        auto record = modules.byPath.find(path);
+        if (record != modules.byPath.end() && record->second.expired())
+            modules.byPath.erase(record);
         delete keeper;
-        auto entry = all.byPath.find(path);
-        if (entry != all.byPath.end() && entry->second.expired())
-            all.byPath.erase(entry);
     });
     loaded.reset();
     modules.byPath[path] = shared;

@@ -1,5 +1,7 @@
 #include "effect_load_log.h"
 
+#include <algorithm>
+
 namespace {
 constexpr const char* pluginPrefix = "[VST3 Plugin:] ";
 constexpr const char* filterPrefix = "[VST3 filter ('";
@@ -20,6 +22,12 @@ std::string trimmed(std::string text) {
         text.pop_back();
     return text;
 }
+// A load that tries a second way (linked mono instances after the host's layout) may fail
+// both for the same reason: it is told once.
+void addOnce(std::vector<std::string>& lines, std::string text) {
+    if (std::find(lines.begin(), lines.end(), text) == lines.end())
+        lines.push_back(std::move(text));
+}
 } // namespace
 
 LogRelay::Watcher EffectLoadLog::watcher() {
@@ -39,13 +47,13 @@ LogRelay::Watcher EffectLoadLog::watcher() {
                 shared->lines[name].clear();
                 shared->filterLines[name].clear();
             } else if (!isInformation(text)) {
-                shared->filterLines[name].push_back(text);
+                addOnce(shared->filterLines[name], std::move(text));
             }
         } else if (line.rfind(pluginPrefix, 0) == 0) {
             std::string text = trimmed(line.substr(std::char_traits<char>::length(pluginPrefix)));
             std::lock_guard<std::mutex> lock(shared->mutex);
             if (!shared->current.empty() && !isInformation(text))
-                shared->lines[shared->current].push_back(text);
+                addOnce(shared->lines[shared->current], std::move(text));
         }
     };
 }

@@ -157,8 +157,10 @@ int listParameters(AppRuntime& runtime, ModuleListWatcher& watcher, const Params
     EffectProbe probe(runtime, bundle, classId, label);
     if (!probe.status().loaded) {
         std::string reason = probe.failure(log);
+        // The other common layout: the one given is the one the buses refused.
         if (reason.find("speaker layout") != std::string::npos)
-            reason += " (its buses may take another layout: try --layout mono)";
+            reason += std::string(" (its buses may take another layout: try --layout ") +
+                      (options.speakers == TAVLO_SPEAKERS_MONO ? "stereo" : "mono") + ")";
         throw CommandError(exitFailure, "the effect " + label + " did not load: " + reason);
     }
     const std::string effect = probe.status().name;

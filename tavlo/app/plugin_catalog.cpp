@@ -1,5 +1,8 @@
 #include "plugin_catalog.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 #include <tavlo/base.h>
@@ -58,6 +61,11 @@ LogRelay::Watcher ModuleListWatcher::watcher() {
         static const std::string skipped = "[VST3 Scanner] Skipped ";
         static const std::string failed = "[VST3 Scanner] Scan failed (";
         static const std::string heading = "[VST3 Scanner] Available plugins:";
+        // The module's own notes are one line each. A message that spans lines is output of
+        // another process passed on whole (the scanner's standard error): the lines in it
+        // restate, or run into, notes logged on their own.
+        if (line.find('\n') != std::string::npos)
+            return;
         std::lock_guard<std::mutex> lock(shared->mutex);
         if (line == heading) {
             // A list is being logged anew: what an earlier one said no longer holds.
@@ -71,9 +79,14 @@ LogRelay::Watcher ModuleListWatcher::watcher() {
         } else if (line.rfind(skipped, 0) == 0) {
             // The reason may hold ": " ("exception: ..."); a bundle path ends in ".vst3".
             const size_t end = line.find(".vst3: ", skipped.size());
-            if (end != std::string::npos)
-                shared->skipped.push_back(
-                    {line.substr(skipped.size(), end + 5 - skipped.size()), line.substr(end + 7)});
+            if (end == std::string::npos)
+                return;
+            std::string path = line.substr(skipped.size(), end + 5 - skipped.size());
+            // Named once, as the list file has it once.
+            const bool named = std::any_of(shared->skipped.begin(), shared->skipped.end(),
+                                           [&](const SkippedPlugin& s) { return s.path == path; });
+            if (!named)
+                shared->skipped.push_back({std::move(path), line.substr(end + 7)});
         } else if (line.rfind(failed, 0) == 0) {
             const size_t end = line.rfind("); ");
             if (end != std::string::npos && end > failed.size())
@@ -186,7 +199,25 @@ std::vector<PluginChoice> findPluginsNamed(const std::vector<PluginChoice>& cata
         else if (foldAscii(choice.label) == foldAscii(name))
             folded.push_back(choice);
     }
-    return exact.empty() ? folded : exact;
+    std::vector<PluginChoice>& matches = exact.empty() ? folded : exact;
+    // One bundle reached through a link as well as where it lies is one effect, not a choice
+    // to make: the first path found stands for it.
+    std::vector<PluginChoice> distinct;
+    std::vector<std::string> bundles;
+    for (PluginChoice& choice : matches) {
+        std::error_code error;
+        std::string bundle = std::filesystem::canonical(choice.bundlePath, error).string();
+        if (error)
+            bundle = choice.bundlePath;
+        bool seen = false;
+        for (size_t i = 0; i < distinct.size() && !seen; ++i)
+            seen = distinct[i].classId == choice.classId && bundles[i] == bundle;
+        if (seen)
+            continue;
+        distinct.push_back(std::move(choice));
+        bundles.push_back(std::move(bundle));
+    }
+    return distinct;
 }
 
 std::string printableText(const std::string& text) {

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 #include "app_runtime.h"
@@ -279,6 +281,15 @@ void printSummary(const AudioTap& input, const AudioTap& output, const PlaybackR
     std::fflush(stdout);
 }
 
+// The output is written while the inputs are still read: writing over one of them would
+// destroy it before it is read.
+void refuseToOverwrite(const std::string& output, const std::string& input, const char* what) {
+    std::error_code error;
+    if (std::filesystem::equivalent(output, input, error))
+        throw usageError("the output '" + output + "' is the " + what +
+                         " file: it would be overwritten while it is read");
+}
+
 struct RenderInputs {
     RenderOptions options;
     uint32_t sampleRate = 48000;
@@ -433,6 +444,13 @@ int runRender(int& argc, char** argv, const std::vector<std::string>& arguments)
     } else {
         inputs->description = describeCommandLineScene(options);
     }
+    // A filter takes a gap of more than a second between two packets' timestamps for a break
+    // in the stream and drops what it holds, so a longer packet would never come out whole.
+    if (options.packetFrames > inputs->sampleRate)
+        throw usageError("option --packet: a packet lasts at most one second (" +
+                         std::to_string(inputs->sampleRate) + " frames at " +
+                         std::to_string(inputs->sampleRate) + " Hz), not " +
+                         std::to_string(options.packetFrames) + " frames");
     SceneDescription& description = inputs->description;
     inputs->played = playedSourceIndex(description);
     inputs->sidechain = sidechainSourceIndex(description, inputs->played);
@@ -443,6 +461,7 @@ int runRender(int& argc, char** argv, const std::vector<std::string>& arguments)
     std::string error;
     if (!inputs->input.open(options.input, inputs->sampleRate, inputs->speakers, error))
         throw usageError(error);
+    refuseToOverwrite(options.output, options.input, "input");
     tavlo_data_set_string(description.sources[inputs->played].settings.get(), fileSourcePathKey,
                           options.input.c_str());
     if (inputs->sidechain < description.sources.size()) {
@@ -454,6 +473,7 @@ int runRender(int& argc, char** argv, const std::vector<std::string>& arguments)
         if (!path.empty()) {
             if (!inputs->sidechainAudio.open(path, inputs->sampleRate, inputs->speakers, error))
                 throw usageError("side-chain: " + error);
+            refuseToOverwrite(options.output, path, "side-chain");
             inputs->options.sidechain = path; // a scene's side-chain plays as if given
         }
     }

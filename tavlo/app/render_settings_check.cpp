@@ -11,12 +11,6 @@ bool isStateKey(const std::string& key) {
     return key == "vst3_state" || key == "vst3_ctrl_state";
 }
 
-bool isEvenLengthHex(const std::string& text) {
-    return text.size() % 2 == 0 && std::all_of(text.begin(), text.end(), [](char c) {
-               return std::isxdigit((unsigned char)c);
-           });
-}
-
 std::string joined(const std::vector<std::string>& keys) {
     std::string text;
     for (const std::string& key : keys)
@@ -43,12 +37,18 @@ std::vector<std::string> allKeys(const KnownKeys& known) {
 }
 
 void checkValue(const std::string& key, const std::string& value) {
-    if (isStateKey(key) && !isEvenLengthHex(value))
+    if (isStateKey(key) && !isStateText(value))
         throw usageError("--set " + key +
                          "=...: the state must be hexadecimal text of even "
                          "length (two digits per byte), as a saved scene holds it");
 }
 } // namespace
+
+bool isStateText(const std::string& text) {
+    return text.size() % 2 == 0 && std::all_of(text.begin(), text.end(), [](char c) {
+               return std::isxdigit((unsigned char)c);
+           });
+}
 
 void checkCommandLineSettings(AppRuntime& runtime, const RenderOptions& options) {
     KnownKeys known;

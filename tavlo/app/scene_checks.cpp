@@ -1,11 +1,14 @@
 #include "scene_checks.h"
 
+#include <cmath>
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include "command_error.h"
+#include "render_settings_check.h"
 #include "speaker_layout_names.h"
 
 namespace {
@@ -30,6 +33,11 @@ void checkEntry(const std::string& path, const QJsonObject& entry, const std::st
         for (const char* key : textKeys)
             if (settings.contains(key) && !settings.value(key).isString())
                 wrongType(path, where + " setting \"" + key + "\"", "a text");
+        // A state the module cannot decode would leave the effect at its defaults unsaid.
+        for (const char* key : {"vst3_state", "vst3_ctrl_state"})
+            if (!isStateText(settings.value(key).toString().toStdString()))
+                wrongType(path, where + " setting \"" + key + "\"",
+                          "hexadecimal text of even length (two digits per byte)");
     }
 }
 
@@ -73,8 +81,10 @@ void checkSceneValueTypes(const std::string& path) {
         if (!scene.value("audio").isObject())
             wrongType(path, "\"audio\"", "an object");
         const QJsonObject audio = scene.value("audio").toObject();
-        if (audio.contains("sample_rate") && !audio.value("sample_rate").isDouble())
-            wrongType(path, "\"audio\" \"sample_rate\"", "a number");
+        const QJsonValue rate = audio.value("sample_rate");
+        if (audio.contains("sample_rate") &&
+            (!rate.isDouble() || rate.toDouble() != std::floor(rate.toDouble())))
+            wrongType(path, "\"audio\" \"sample_rate\"", "a whole number");
         if (audio.contains("layout") && !audio.value("layout").isString())
             wrongType(path, "\"audio\" \"layout\"", "a text");
     }

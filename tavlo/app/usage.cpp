@@ -12,7 +12,7 @@ std::string renderUsageText() {
            speakerLayoutNameList() +
            "\n"
            "                           (default stereo, or the scene's)\n"
-           "      --packet FRAMES      frames per audio packet (default 1024)\n"
+           "      --packet FRAMES      frames per audio packet (default 1024, at most one second)\n"
            "      --vst3 BUNDLE --class CLASSID\n"
            "                           add a vst3_filter with that effect; may repeat, one\n"
            "                           filter each, in chain order\n"

@@ -475,6 +475,8 @@ TEST_F(TavloApp, HostileBundlesAreSkippedAndNamed) {
         {"HugeCount", "reports 2147483647 classes"},
         {"ThrowStd", "exception: fixture factory failure"},
         {"ThrowExit", "exception: fixture exit failure"},
+        // Restarts the scanner, whose standard error then reaches the log in one message.
+        {"KillScanner", "ended the scanner while it was loaded"},
     };
     fs::create_directories(path("vst3"));
     fs::copy(fs::path(ORVANE_FIXTURE_DIR) / "Gain.vst3", path("vst3/Gain.vst3"),
@@ -496,6 +498,9 @@ TEST_F(TavloApp, HostileBundlesAreSkippedAndNamed) {
             const std::string line =
                 "skipped: " + path("vst3").string() + "/" + bundle + ".vst3: " + reason + "\n";
             EXPECT_NE(result.out.find(line), std::string::npos) << line << result.out;
+            // Named once, on its own line.
+            const std::string named = "skipped: " + path("vst3").string() + "/" + bundle + ".vst3:";
+            EXPECT_EQ(result.out.find(named), result.out.rfind(named)) << result.out;
         }
     }
     ProcessResult render =
@@ -541,6 +546,27 @@ TEST_F(TavloApp, AmbiguousEffectNameListsTheCandidates) {
     EXPECT_NE(render.err.find(path("vst3/CloneA.vst3").string()), std::string::npos) << render.err;
     EXPECT_NE(render.err.find(path("vst3/CloneB.vst3").string()), std::string::npos) << render.err;
 #endif
+}
+
+// One bundle found twice, where it lies and through a link to it, is one effect: a render by
+// its name takes it rather than asking which.
+TEST_F(TavloApp, BundleFoundAlsoThroughALinkIsOneEffect) {
+    fs::copy(fs::path(ORVANE_FIXTURE_DIR) / "Gain.vst3", path("vst3/Gain.vst3"),
+             fs::copy_options::recursive);
+    fs::create_directories(path("vst3/linked"));
+    fs::create_directory_symlink(path("vst3/Gain.vst3"), path("vst3/linked/Gain.vst3"));
+    ProcessResult plugins = tavlo({"plugins"});
+    ASSERT_NE(plugins.out.find(path("vst3/linked/Gain.vst3").string()), std::string::npos)
+        << plugins.out;
+    for (const std::string command : {"render", "params"}) {
+        SCOPED_TRACE(command);
+        std::vector<std::string> args{command};
+        if (command == "render")
+            args = {"render", writeTenSecondInput(), path("out.wav")};
+        args.insert(args.end(), {"--vst3", "Gain"});
+        ProcessResult result = tavlo(args);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+    }
 }
 
 // JSON nested deeper than the parser goes, in the two files the application reads: the list

@@ -65,6 +65,11 @@ TEST_F(TavloApp, RenderProblemsExitWithOneClearLineEach) {
                             << settingsJson << "}]}]}";
         return file.string();
     };
+    const std::string sidechainFile = path("sc.wav");
+    writeFloatWav(sidechainFile, testSignal(2, 4800), 48000);
+    const std::string fractionalRateScene = path("rate.json");
+    std::ofstream(fractionalRateScene) << R"({"sources": [{"id": "audio_file_source",
+        "name": "Input"}], "audio": {"sample_rate": 44100.5, "layout": "stereo"}})";
     struct Case {
         const char* what;
         std::vector<std::string> arguments;
@@ -114,6 +119,29 @@ TEST_F(TavloApp, RenderProblemsExitWithOneClearLineEach) {
          {"render", input, out, "--scene", scene("id.json", R"({"vst3_plugin": 42})")},
          2,
          {"\"vst3_plugin\" must be a text"}},
+        {"scene state that is not hex",
+         {"render", input, out, "--scene",
+          scene("state.json", R"({"vst3_plugin": "00", "vst3_state": "abc"})")},
+         2,
+         {"\"vst3_state\" must be hexadecimal text of even length"}},
+        {"scene rate that is not a whole number",
+         {"render", input, out, "--scene", fractionalRateScene},
+         2,
+         {"\"sample_rate\" must be a whole number"}},
+        // A longer packet is taken for a break in the stream and never comes out whole.
+        {"packet longer than a second",
+         joined(render, {{"--packet", "48001"}, effect("Gain")}),
+         2,
+         {"--packet", "at most one second (48000 frames at 48000 Hz)"}},
+        // Written while it is read, the input would be lost; the test checks it is kept.
+        {"output over the input",
+         joined({"render", input, (dir_ / "." / "in.wav").string()}, {effect("Gain")}),
+         2,
+         {"is the input file"}},
+        {"output over the side-chain",
+         joined({"render", input, sidechainFile}, {effect("Gain"), {"--sidechain", sidechainFile}}),
+         2,
+         {"is the side-chain file"}},
         {"missing bundle",
          joined(render, {{"--vst3", path("vst3/Gone.vst3"), "--class", fixtureClass("Gain")}}),
          1,
@@ -127,6 +155,11 @@ TEST_F(TavloApp, RenderProblemsExitWithOneClearLineEach) {
          1,
          {"the effect RefuseAndKeep did not load: Failed to set input bus to tavlo speaker "
           "layout."}},
+        // Refused at the host's layout and as linked mono instances: the reason told once.
+        {"refused bus layout, both ways",
+         joined(render, {effect("RefuseAndKeep"), {"--layout", "5.1"}}),
+         1,
+         {"did not load: Failed to set input bus to tavlo speaker layout."}},
         {"process() fails", joined(render, {effect("ProcessFails")}), 1, {"failed to process"}},
         {"non-finite output", joined(render, {effect("OutputNan")}), 1, {"not finite"}},
         {"one of two effects missing",
@@ -156,8 +189,16 @@ TEST_F(TavloApp, RenderProblemsExitWithOneClearLineEach) {
             EXPECT_EQ(result.out.find("Gone"), std::string::npos) << result.out;
             EXPECT_EQ(result.out.find("RefuseAndKeep"), std::string::npos) << result.out;
             EXPECT_EQ(result.out.find("ProcessFails"), std::string::npos) << result.out;
+            // Each reason once, however many ways the load was tried.
+            for (const std::string& line : nonEmptyLines(result.err)) {
+                const std::string reason = "Failed to set input bus to tavlo speaker layout.";
+                EXPECT_EQ(line.find(reason), line.rfind(reason)) << line;
+            }
         }
     }
+    // No render wrote over a file it reads.
+    EXPECT_EQ(readWav(input).planes.at(0).size(), 48000u);
+    EXPECT_EQ(readWav(sidechainFile).planes.at(0).size(), 4800u);
 }
 
 TEST_F(TavloApp, HelpAndVersionAndTheScannersUsage) {
@@ -218,6 +259,17 @@ TEST_F(TavloApp, ParametersAreListedAndSetByTitleOrId) {
         // The fixture's state is its gain as a float: 0.5 is 00 00 00 3f.
         EXPECT_EQ(firstFilterSettings(path("s.json"))["vst3_state"].asString(), "0000003f");
     }
+}
+
+// An effect whose buses refuse the layout given: the hint names another layout, not that one.
+TEST_F(TavloApp, ParamsOfAnEffectThatRefusesTheLayoutHintsAtAnother) {
+    ProcessResult result =
+        tavlo(joined({"params"}, {{"--vst3", fixtureBundle("RefuseAndKeep"), "--class",
+                                   fixtureClass("RefuseAndKeep"), "--layout", "mono"}}));
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_TRUE(hasLineWith(result.err, "did not load: Failed to set input bus")) << result.err;
+    EXPECT_TRUE(hasLineWith(result.err, "try --layout stereo")) << result.err;
+    EXPECT_FALSE(hasLineWith(result.err, "try --layout mono")) << result.err;
 }
 
 // A real effect hears a parameter given by title: ZaMaximX2's saved state carries it.
