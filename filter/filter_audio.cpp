@@ -206,15 +206,16 @@ tavlo_audio_data* vst3FilterAudio(void* data, tavlo_audio_data* audio) {
     }
 
     // 10 ms blocks, or the fixed block length of an effect that needs one.
-    // One clock read per call: each later block's system time is the first one's plus the
-    // blocks' length, as if the clock had been read at its start.
+    // One clock read per call: the blocks of a call run back to back within microseconds, so
+    // they share it; the clock would move by no more than the call's own length. (Adding the
+    // blocks' length instead would run ahead of the clock, and backwards at the next call,
+    // whenever packets come faster than real time.)
     const uint64_t blockFrames = blockFramesOf(d, *plugin);
     const size_t blockBytes = blockFrames * sizeof(float);
     if (blockBytes && d->inputFifo[0].size >= blockBytes) {
-        const int64_t firstBlockNs = int64_t(tavlo_time_ns());
-        const int64_t blockNs = int64_t(timestampOffsetOf(d, blockFrames));
-        for (int64_t block = 0; d->inputFifo[0].size >= blockBytes; ++block)
-            processOneBlock(d, *plugin, blockFrames, firstBlockNs + block * blockNs);
+        const int64_t systemTimeNs = int64_t(tavlo_time_ns());
+        while (d->inputFifo[0].size >= blockBytes)
+            processOneBlock(d, *plugin, blockFrames, systemTimeNs);
     }
 
     PendingPacket oldest;
