@@ -12,6 +12,7 @@
 #include "discovery/scan_watchdog.h"
 #include "discovery/scanner_launcher.h"
 #include "discovery/scanner_state.h"
+#include "threads/thread_role.h"
 
 using namespace scanner_state;
 
@@ -85,6 +86,7 @@ bool scanner_state::onReaderThread() {
 }
 
 void scannerReader(tavlo_source_t* requester) {
+    const orvane::ThreadRoleScope role(orvane::ThreadRole::scannerReader);
     readerThreadId = std::this_thread::get_id();
     tavlo_pipe_t* pipe;
     {

@@ -1,6 +1,7 @@
 // The filter's audio path: host packets in, fixed 10 ms blocks through the effect, host packets
 // out in the same lengths, stamped 10 ms earlier. Audio thread only; allocation-free in the
 // steady state.
+#include <algorithm>
 #include <cstring>
 
 #include <tavlo/tavlo.h>
@@ -99,7 +100,18 @@ void fillSidechainBus(Vst3AudioData* d, VST3Plugin& plugin, int32_t index, int32
             std::memcpy(bus[j], lead[j], blockBytes);
 }
 
-void processOneBlock(Vst3AudioData* d, VST3Plugin& plugin, uint64_t blockFrames) {
+// The host channels one of the instances works on: every channel for a single instance, one
+// channel per linked mono instance. The others pass through dry.
+size_t coveredChannels(const Vst3AudioData* d, int32_t instances) {
+    return instances == 1 ? d->channels : std::min(size_t(instances), size_t(d->channels));
+}
+
+// One block through the effect. Each channel's input goes from its FIFO straight into the
+// instance's input buffer (the work block only where the effect has no buffer for it) and
+// leaves from the instance's output buffer straight into the output FIFO; a block the instance
+// skipped, or a channel without an output buffer, leaves from where its input went: dry.
+void processOneBlock(Vst3AudioData* d, VST3Plugin& plugin, uint64_t blockFrames,
+                     int64_t systemTimeNs) {
     const size_t blockBytes = blockFrames * sizeof(float);
     const int32_t k = plugin.sidechainChannelCount();
     const bool sidechainSupported = d->sidechainSupported;
@@ -108,16 +120,11 @@ void processOneBlock(Vst3AudioData* d, VST3Plugin& plugin, uint64_t blockFrames)
     if (feedSidechain) {
         // A late or silent side-chain source never stalls the main path.
         std::lock_guard<std::mutex> lock(d->sidechainBufferMutex);
-        for (size_t c = 0; c < d->channels; ++c)
+        for (size_t c = 0; c < d->channels; ++c) {
             if (d->sidechainFifo[c].size < blockBytes)
                 tavlo_ring_push_back_zero(&d->sidechainFifo[c], blockBytes);
-    }
-    for (size_t c = 0; c < d->channels; ++c)
-        tavlo_ring_pop_front(&d->inputFifo[c], d->inputBlock[c], blockBytes);
-    if (feedSidechain) {
-        std::lock_guard<std::mutex> lock(d->sidechainBufferMutex);
-        for (size_t c = 0; c < d->channels; ++c)
             tavlo_ring_pop_front(&d->sidechainFifo[c], d->sidechainBlock[c], blockBytes);
+        }
     }
 
     // One instance takes every channel; linked mono instances take one channel each.
@@ -127,30 +134,38 @@ void processOneBlock(Vst3AudioData* d, VST3Plugin& plugin, uint64_t blockFrames)
         const ChannelSpan span = channelsOf(d, instances, index);
         float* const* mainIn = instance.mainInputChannels();
         const int32_t mainInCount = instance.mainInputBufferChannels();
-        for (size_t i = 0; i < span.count && int32_t(i) < mainInCount; ++i)
-            if (mainIn[i] && d->inputBlock[span.first + i])
-                std::memcpy(mainIn[i], d->inputBlock[span.first + i], blockBytes);
+        const float* dry[TAVLO_MAX_AUDIO_CHANNELS];
+        for (size_t i = 0; i < span.count; ++i) {
+            const size_t c = span.first + i;
+            float* in = int32_t(i) < mainInCount && mainIn[i] ? mainIn[i] : d->inputBlock[c];
+            tavlo_ring_pop_front(&d->inputFifo[c], in, blockBytes);
+            dry[i] = in;
+        }
 
         if (sidechainSupported && k > 0)
             fillSidechainBus(d, plugin, index, k, feedSidechain, blockBytes);
 
         // A block the instance skipped (it is being stopped or restarted) passes through dry,
         // in step with the processed blocks around it.
-        const VST3Plugin::BlockResult result = instance.runBlock(int32_t(blockFrames));
+        const VST3Plugin::BlockResult result =
+            instance.runBlock(int32_t(blockFrames), systemTimeNs);
         if (result == VST3Plugin::BlockResult::failed)
             d->failedBlocks.fetch_add(1, std::memory_order_relaxed);
-        if (result == VST3Plugin::BlockResult::skipped)
-            continue;
+        const bool wet = result != VST3Plugin::BlockResult::skipped;
 
         // A channel the effect has no buffer for keeps its input: it passes through dry.
         float* const* mainOut = instance.mainOutputChannels();
         const int32_t mainOutCount = instance.mainOutputBufferChannels();
-        for (size_t i = 0; i < span.count && int32_t(i) < mainOutCount; ++i)
-            if (mainOut[i] && d->inputBlock[span.first + i])
-                std::memcpy(d->inputBlock[span.first + i], mainOut[i], blockBytes);
+        for (size_t i = 0; i < span.count; ++i) {
+            const bool fromEffect = wet && int32_t(i) < mainOutCount && mainOut[i];
+            tavlo_ring_push_back(&d->outputFifo[span.first + i], fromEffect ? mainOut[i] : dry[i],
+                                 blockBytes);
+        }
     }
-    for (size_t c = 0; c < d->channels; ++c)
+    for (size_t c = coveredChannels(d, instances); c < d->channels; ++c) {
+        tavlo_ring_pop_front(&d->inputFifo[c], d->inputBlock[c], blockBytes);
         tavlo_ring_push_back(&d->outputFifo[c], d->inputBlock[c], blockBytes);
+    }
 }
 
 // The effect's block length, as it was loaded; 0 (nothing processed, the audio stays in the
@@ -191,10 +206,17 @@ tavlo_audio_data* vst3FilterAudio(void* data, tavlo_audio_data* audio) {
     }
 
     // 10 ms blocks, or the fixed block length of an effect that needs one.
+    // One clock read per call: the blocks of a call run back to back within microseconds, so
+    // they share it; the clock would move by no more than the call's own length. (Adding the
+    // blocks' length instead would run ahead of the clock, and backwards at the next call,
+    // whenever packets come faster than real time.)
     const uint64_t blockFrames = blockFramesOf(d, *plugin);
     const size_t blockBytes = blockFrames * sizeof(float);
-    while (blockBytes && d->inputFifo[0].size >= blockBytes)
-        processOneBlock(d, *plugin, blockFrames);
+    if (blockBytes && d->inputFifo[0].size >= blockBytes) {
+        const int64_t systemTimeNs = int64_t(tavlo_time_ns());
+        while (d->inputFifo[0].size >= blockBytes)
+            processOneBlock(d, *plugin, blockFrames, systemTimeNs);
+    }
 
     PendingPacket oldest;
     tavlo_ring_peek_front(&d->pendingPackets, &oldest, sizeof(oldest));

@@ -147,6 +147,9 @@ class VST3Plugin : public QObject {
     // or main thread is about to change the state, the block is skipped without touching the
     // effect; the caller then passes its audio through. Never waits.
     BlockResult runBlock(int32_t frames);
+    // The same with the block's system time given (the monotonic clock in ns, as
+    // tavlo_time_ns): a caller running several blocks at once reads the clock once.
+    BlockResult runBlock(int32_t frames, int64_t systemTimeNs);
     // Audio thread: runBlock, true when the block was processed.
     bool processBlock(int32_t frames) { return runBlock(frames) == BlockResult::processed; }
 
@@ -223,7 +226,7 @@ class VST3Plugin : public QObject {
     void activateBuses();
 
     // Audio thread, inside the open gate: the block itself.
-    BlockResult processOpenBlock(int32_t frames);
+    BlockResult processOpenBlock(int32_t frames, int64_t systemTimeNs);
     // Audio thread: copies the block's output changes into outTransfer and marks them pending.
     void pushOutputChanges();
 

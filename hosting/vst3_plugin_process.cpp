@@ -11,17 +11,21 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 
 VST3Plugin::BlockResult VST3Plugin::runBlock(int32_t frames) {
+    return runBlock(frames, static_cast<int64_t>(tavlo_time_ns()));
+}
+
+VST3Plugin::BlockResult VST3Plugin::runBlock(int32_t frames, int64_t systemTimeNs) {
     ORVANE_CHECK_THREAD(audio);
     // In only through the open gate; the settings or main thread closes it and waits for a
     // block inside to leave before any lifecycle call.
     if (!audioGate.tryEnter())
         return BlockResult::skipped;
-    const BlockResult result = processOpenBlock(frames);
+    const BlockResult result = processOpenBlock(frames, systemTimeNs);
     audioGate.leave();
     return result;
 }
 
-VST3Plugin::BlockResult VST3Plugin::processOpenBlock(int32_t frames) {
+VST3Plugin::BlockResult VST3Plugin::processOpenBlock(int32_t frames, int64_t systemTimeNs) {
     inParamChanges->clearQueue();
     outParamChanges->clearQueue();
     processData.inputParameterChanges = inParamChanges.get();
@@ -35,7 +39,7 @@ VST3Plugin::BlockResult VST3Plugin::processOpenBlock(int32_t frames) {
     const int32 samples = std::max<int32>(0, std::min<int32>(frames, maxBlockSize));
     processData.numSamples = samples;
     processContext.projectTimeSamples += samples;
-    processContext.systemTime = static_cast<int64>(tavlo_time_ns());
+    processContext.systemTime = systemTimeNs;
 
     if (processor->process(processData) != kResultOk)
         return BlockResult::failed;

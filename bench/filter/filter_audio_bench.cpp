@@ -2,7 +2,8 @@
 // stereo packets at 48 kHz against the bare process() loop on the same effect, in one run.
 // The work runs on a thread of its own while the main thread runs the Qt event loop (effect
 // destruction, the output-change drain timer), as in the host. Prints per 10 ms block the
-// host overhead (difference of the two; target <= 2 us), the ratio (target <= 1.05), and the
+// host overhead (difference of the two; target <= 2 us), the ratio (target <= 1.05), the
+// audio path alone (the effect stopped, every block passed through dry), and the
 // heap allocations and system calls on the audio thread in the steady state (targets 0),
 // counted in a separate pass.
 #include <QCoreApplication>
@@ -115,12 +116,16 @@ class PacketFeed {
     uint64_t clock = 1000000000ull;
 };
 
-void filterAudio(benchmark::State& state, const Effect& effect) {
+// dry: the effect is stopped, so every block passes through dry: what the audio path costs
+// without the effect (the FIFO copies, the gate, the packet bookkeeping).
+void filterAudio(benchmark::State& state, const Effect& effect, bool dry) {
     FilterInstance filter(effect);
     if (!filter.plugin()) {
         state.SkipWithError("the effect did not load");
         return;
     }
+    if (dry)
+        filter.plugin()->stopProcessing();
     PacketFeed feed;
     for (int i = 0; i < 200; ++i) // warm up: parameter queues grown
         feed.next(filter.record);
@@ -198,7 +203,9 @@ int runAll(int argc, char** argv) {
     const std::vector<Effect> list = effects();
     for (const Effect& effect : list) {
         bench::registerRepeated(std::string("filterAudio/") + effect.label,
-                                [effect](benchmark::State& s) { filterAudio(s, effect); });
+                                [effect](benchmark::State& s) { filterAudio(s, effect, false); });
+        bench::registerRepeated(std::string("filterAudioDry/") + effect.label,
+                                [effect](benchmark::State& s) { filterAudio(s, effect, true); });
         bench::registerRepeated(std::string("directProcess/") + effect.label,
                                 [effect](benchmark::State& s) { directProcess(s, effect); });
     }
@@ -208,18 +215,20 @@ int runAll(int argc, char** argv) {
 
     std::printf("\nper 10 ms block (1024-frame stereo packets at 48 kHz), fastest of the "
                 "repetitions; counts per call on the audio thread in the steady state\n");
-    std::printf("  %-10s %10s %14s %10s %7s %8s %9s\n", "effect", "filter us", "process() us",
-                "overhead", "ratio", "allocs", "syscalls");
+    std::printf("  %-10s %10s %14s %10s %7s %10s %8s %9s\n", "effect", "filter us", "process() us",
+                "overhead", "ratio", "dry path", "allocs", "syscalls");
     for (const Effect& effect : list) {
         const double call = reporter.time(std::string("filterAudio/") + effect.label);
         const double direct = reporter.time(std::string("directProcess/") + effect.label);
         if (call <= 0 || direct <= 0)
             continue;
         const double perBlock = call * kBlockFrames / kPacketFrames;
+        const double dry = reporter.time(std::string("filterAudioDry/") + effect.label) *
+                           kBlockFrames / kPacketFrames;
         const SteadyCounts counts = countPerCall(effect);
-        std::printf("  %-10s %10.3f %14.3f %10.3f %6.3fx %8.2f %9.2f\n", effect.label,
+        std::printf("  %-10s %10.3f %14.3f %10.3f %6.3fx %10.3f %8.2f %9.2f\n", effect.label,
                     perBlock / 1000.0, direct / 1000.0, (perBlock - direct) / 1000.0,
-                    perBlock / direct, counts.allocations, counts.systemCalls);
+                    perBlock / direct, dry / 1000.0, counts.allocations, counts.systemCalls);
     }
     std::printf("targets: host overhead <= 2 us per block (per instance for linked mono "
                 "instances), ratio <= 1.05, 0 allocations and 0 "

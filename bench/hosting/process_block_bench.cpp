@@ -2,7 +2,8 @@
 // one benchmark runs processBlock, the other calls the effect's process() directly on the same
 // prepared process data. The work runs on a thread of its own while the main thread runs the
 // Qt event loop with the output-change drain timer, as in the host. Printed per 10 ms block:
-// the host overhead (difference of the two, us), the ratio (target <= 1.05), and the heap
+// the host overhead (difference of the two, us), the ratio (target <= 1.05), the same ratio for
+// runBlock given the system time (the filter's call: one clock read per host packet), and the heap
 // allocations and system calls on the audio thread in the steady state (targets 0), counted
 // in a separate pass.
 #include "bundle_class_id.h"
@@ -72,7 +73,10 @@ class LoadedEffect {
 };
 
 enum class Mode {
-    ProcessBlock,  // processBlock; the main thread's timer drains the output changes
+    ProcessBlock, // processBlock; the main thread's timer drains the output changes
+    // runBlock with the system time given, advanced by one block each time: what the filter
+    // calls, reading the clock once per host packet
+    RunBlockTimed,
     DirectProcess, // the effect's process() on the same data
 };
 
@@ -94,6 +98,12 @@ void runBlocks(benchmark::State& state, const Effect& effect, Mode mode) {
             // The effect's output changes would pile up otherwise; this is one store.
             outChanges->clearQueue();
             processor->process(data);
+        }
+    } else if (mode == Mode::RunBlockTimed) {
+        int64_t systemTimeNs = 1000000000;
+        for (auto _ : state) {
+            plugin.runBlock(kFrames, systemTimeNs);
+            systemTimeNs += 10000000;
         }
     } else {
         for (auto _ : state)
@@ -148,24 +158,28 @@ int runAll(int argc, char** argv) {
         bench::registerRepeated(
             std::string("processBlock/") + effect.label,
             [effect](benchmark::State& state) { runBlocks(state, effect, Mode::ProcessBlock); });
+        bench::registerRepeated(
+            std::string("runBlockTimed/") + effect.label,
+            [effect](benchmark::State& state) { runBlocks(state, effect, Mode::RunBlockTimed); });
     }
     bench::initializeRepeated(argc, argv);
     bench::FastestRunReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nper 10 ms block, fastest of the repetitions; counts on the audio thread in "
                 "the steady state\n");
-    std::printf("  %-10s %12s %12s %10s %7s %8s %9s\n", "effect", "process() us", "processBlock",
-                "overhead", "ratio", "allocs", "syscalls");
+    std::printf("  %-10s %12s %12s %10s %7s %12s %7s %8s %9s\n", "effect", "process() us",
+                "processBlock", "overhead", "ratio", "timed block", "ratio", "allocs", "syscalls");
     for (const Effect& effect : kEffects) {
         const double block = reporter.time(std::string("processBlock/") + effect.label);
         const double direct = reporter.time(std::string("directProcess/") + effect.label);
+        const double timed = reporter.time(std::string("runBlockTimed/") + effect.label);
         if (direct <= 0 || block <= 0)
             continue;
         const SteadyCounts counts = countPerBlock(effect);
-        std::printf("  %-10s %12.3f %12.3f %10.3f %6.3fx %8.2f %9.2f%s\n", effect.label,
-                    direct / 1000.0, block / 1000.0, (block - direct) / 1000.0, block / direct,
-                    counts.allocations, counts.systemCalls,
-                    counts.trapped ? "" : " (system calls not countable here)");
+        std::printf("  %-10s %12.3f %12.3f %10.3f %6.3fx %12.3f %6.3fx %8.2f %9.2f%s\n",
+                    effect.label, direct / 1000.0, block / 1000.0, (block - direct) / 1000.0,
+                    block / direct, timed / 1000.0, timed / direct, counts.allocations,
+                    counts.systemCalls, counts.trapped ? "" : " (system calls not countable here)");
     }
     std::printf("targets: ratio <= 1.05, 0 allocations and 0 system calls per block\n");
     benchmark::Shutdown();

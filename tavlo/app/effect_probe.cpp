@@ -8,6 +8,7 @@
 #include "app_thread.h"
 #include "command_error.h"
 #include "data_ref.h"
+#include "vst3_filter_keys.h"
 
 namespace {
 std::atomic<int> probeCount{0};
@@ -19,10 +20,10 @@ std::string readHowItRuns(tavlo_source_t* filter) {
     if (!sheet)
         return "no property sheet";
     std::string how;
-    if (tavlo_properties_get(sheet, "vst3_error")) {
+    if (tavlo_properties_get(sheet, vst3_filter_keys::kFailure)) {
         how = "does not load";
     } else {
-        for (const char* name : {"vst3_linked", "vst3_block"}) {
+        for (const char* name : {vst3_filter_keys::kLinked, vst3_filter_keys::kFixedBlock}) {
             if (tavlo_property_t* line = tavlo_properties_get(sheet, name)) {
                 if (!how.empty())
                     how += " ";
@@ -40,14 +41,15 @@ std::string readHowItRuns(tavlo_source_t* filter) {
 EffectProbe::EffectProbe(AppRuntime& runtime, const std::string& bundlePath,
                          const std::string& classId, const std::string& label)
     : runtime_(runtime), name_("probe " + std::to_string(++probeCount)) {
-    if (!tavlo_find_source_info("vst3_filter"))
+    if (!tavlo_find_source_info(vst3_filter_keys::kFilterType))
         throw usageError("unknown filter type 'vst3_filter'");
     DataRef settings = DataRef::created();
-    tavlo_data_set_string(settings.get(), "vst3_path", bundlePath.c_str());
-    tavlo_data_set_string(settings.get(), "vst3_plugin", classId.c_str());
-    tavlo_data_set_string(settings.get(), "vst3_name", label.c_str());
-    filter_ = runtime.settings().run(
-        [&] { return tavlo_source_create("vst3_filter", name_.c_str(), settings.get()); });
+    tavlo_data_set_string(settings.get(), vst3_filter_keys::kPath, bundlePath.c_str());
+    tavlo_data_set_string(settings.get(), vst3_filter_keys::kPlugin, classId.c_str());
+    tavlo_data_set_string(settings.get(), vst3_filter_keys::kName, label.c_str());
+    filter_ = runtime.settings().run([&] {
+        return tavlo_source_create(vst3_filter_keys::kFilterType, name_.c_str(), settings.get());
+    });
     if (!filter_)
         throw CommandError(exitFailure, "a vst3_filter could not be created");
     status_ = queryEffectStatus(runtime, filter_);

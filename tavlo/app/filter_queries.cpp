@@ -3,6 +3,7 @@
 #include "app_runtime.h"
 #include "app_thread.h"
 #include "data_ref.h"
+#include "vst3_filter_keys.h"
 
 namespace {
 // Runs one query on the main thread; answer stays empty when the type does not know it.
@@ -130,8 +131,8 @@ bool queryClassInfo(AppRuntime& runtime, const std::string& bundlePath, const st
     DataRef answer = DataRef::created();
     bool known = false;
     runtime.runOnMainThread([&] {
-        known = tavlo_source_type_query("vst3_filter", "vst3_class_info", arguments.get(),
-                                        answer.get());
+        known = tavlo_source_type_query(vst3_filter_keys::kFilterType, "vst3_class_info",
+                                        arguments.get(), answer.get());
     });
     if (!known || !tavlo_data_get_bool(answer.get(), "found"))
         return false;

@@ -12,9 +12,9 @@
 #include "app_runtime.h"
 #include "app_thread.h"
 #include "command_error.h"
+#include "vst3_filter_keys.h"
 
 namespace {
-constexpr const char* filterTypeId = "vst3_filter";
 constexpr const char* moduleName = "orvane";
 constexpr std::chrono::milliseconds pollInterval{50};
 
@@ -31,7 +31,7 @@ SheetReading readSheet(tavlo_source_t* filter) {
     tavlo_properties_t* sheet = tavlo_source_properties(filter);
     if (!sheet)
         return reading;
-    if (tavlo_property_t* list = tavlo_properties_get(sheet, "vst3_plugin")) {
+    if (tavlo_property_t* list = tavlo_properties_get(sheet, vst3_filter_keys::kPlugin)) {
         reading.hasList = true;
         reading.listEnabled = tavlo_property_enabled(list);
         for (size_t i = 0; i < tavlo_property_list_item_count(list); ++i) {
@@ -125,7 +125,7 @@ bool pressRescan(tavlo_source_t* filter) {
     tavlo_properties_t* sheet = tavlo_source_properties(filter);
     if (!sheet)
         return false;
-    tavlo_property_t* rescan = tavlo_properties_get(sheet, "vst3_rescan");
+    tavlo_property_t* rescan = tavlo_properties_get(sheet, vst3_filter_keys::kRescan);
     const bool pressed = rescan && tavlo_property_enabled(rescan) &&
                          tavlo_property_button_clicked(rescan, tavlo_source_get_data(filter));
     tavlo_properties_destroy(sheet);
@@ -149,10 +149,11 @@ SheetReading awaitList(AppRuntime& runtime, tavlo_source_t* probe,
 std::vector<PluginChoice> readPluginCatalog(AppRuntime& runtime, ModuleListWatcher& watcher,
                                             std::chrono::seconds timeout, bool rescan) {
     ASSERT_APP_THREAD(AppThread::Command);
-    if (!tavlo_find_source_info(filterTypeId))
-        throw usageError(std::string("unknown filter type '") + filterTypeId + "'");
+    if (!tavlo_find_source_info(vst3_filter_keys::kFilterType))
+        throw usageError(std::string("unknown filter type '") + vst3_filter_keys::kFilterType +
+                         "'");
     tavlo_source_t* probe = runtime.settings().run(
-        [] { return tavlo_source_create(filterTypeId, "plug-in list", nullptr); });
+        [] { return tavlo_source_create(vst3_filter_keys::kFilterType, "plug-in list", nullptr); });
     if (!probe)
         throw CommandError(exitFailure, "a vst3_filter could not be created");
 

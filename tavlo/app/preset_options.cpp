@@ -3,9 +3,9 @@
 #include "command_error.h"
 #include "hosting/preset_file.h"
 #include "hosting/state_hex.h"
+#include "vst3_filter_keys.h"
 
 namespace {
-constexpr const char* vst3FilterType = "vst3_filter";
 
 std::string stringOf(tavlo_data_t* data, const char* key) {
     const char* text = tavlo_data_get_string(data, key);
@@ -23,7 +23,7 @@ DataRef savedFilterSettings(const DataRef& scene, const std::string& sourceName)
         tavlo_data_array_t* filters = tavlo_data_get_array(source.get(), "filters");
         for (size_t f = 0; filters && !found && f < tavlo_data_array_count(filters); ++f) {
             DataRef filter(tavlo_data_array_item(filters, f));
-            if (stringOf(filter.get(), "id") == vst3FilterType)
+            if (stringOf(filter.get(), "id") == vst3_filter_keys::kFilterType)
                 found = DataRef(tavlo_data_get_obj(filter.get(), "settings"));
         }
         if (filters)
@@ -40,13 +40,13 @@ void applyPresetFile(const std::string& path, FilterDescription& filter) {
     std::string error;
     if (!readPresetFile(path, preset, error))
         throw usageError(error);
-    const std::string effect = stringOf(filter.settings.get(), "vst3_plugin");
-    if (filter.typeId != vst3FilterType || effect != preset.classId)
+    const std::string effect = stringOf(filter.settings.get(), vst3_filter_keys::kPlugin);
+    if (filter.typeId != vst3_filter_keys::kFilterType || effect != preset.classId)
         throw usageError(path + ": the preset is for class " + preset.classId +
                          ", not for the effect of its --vst3 (" + effect + ")");
-    tavlo_data_set_string(filter.settings.get(), "vst3_state",
+    tavlo_data_set_string(filter.settings.get(), vst3_filter_keys::kState,
                           encodeStateHex(preset.componentState).c_str());
-    tavlo_data_set_string(filter.settings.get(), "vst3_ctrl_state",
+    tavlo_data_set_string(filter.settings.get(), vst3_filter_keys::kControllerState,
                           encodeStateHex(preset.controllerState).c_str());
 }
 
@@ -56,9 +56,9 @@ void savePresetFile(const std::string& path, const DataRef& savedScene,
     if (!settings)
         throw CommandError(exitFailure, "--save-preset: the chain has no vst3 filter");
     PresetContents preset;
-    preset.classId = stringOf(settings.get(), "vst3_plugin");
-    const std::string componentText = stringOf(settings.get(), "vst3_state");
-    const std::string controllerText = stringOf(settings.get(), "vst3_ctrl_state");
+    preset.classId = stringOf(settings.get(), vst3_filter_keys::kPlugin);
+    const std::string componentText = stringOf(settings.get(), vst3_filter_keys::kState);
+    const std::string controllerText = stringOf(settings.get(), vst3_filter_keys::kControllerState);
     if (componentText.empty())
         throw CommandError(exitFailure, "--save-preset: the effect saved no state");
     preset.componentState = decodeStateHex(componentText);

@@ -26,6 +26,7 @@
 #include "scene_checks.h"
 #include "speaker_layout_names.h"
 #include "usage.h"
+#include "vst3_filter_keys.h"
 #include "waveform_plot.h"
 
 namespace {
@@ -35,7 +36,6 @@ constexpr std::chrono::milliseconds sidechainPollInterval{20};
 constexpr std::chrono::seconds sidechainTimeout{10};
 constexpr std::chrono::seconds scanTimeout{120};
 constexpr const char* sidechainSourceName = "Sidechain";
-constexpr const char* vst3FilterType = "vst3_filter";
 
 SceneDescription describeCommandLineScene(const RenderOptions& options) {
     SceneDescription scene;
@@ -57,8 +57,9 @@ SceneDescription describeCommandLineScene(const RenderOptions& options) {
         filter.typeId = request.type;
         filter.name = request.type + " " + std::to_string(i + 1);
         filter.settings = DataRef::created();
-        if (!options.sidechain.empty() && request.type == vst3FilterType)
-            tavlo_data_set_string(filter.settings.get(), "sidechain_source", sidechainSourceName);
+        if (!options.sidechain.empty() && request.type == vst3_filter_keys::kFilterType)
+            tavlo_data_set_string(filter.settings.get(), vst3_filter_keys::kSidechainSource,
+                                  sidechainSourceName);
         for (const auto& [key, value] : filterSettings(options, request))
             tavlo_data_set_string(filter.settings.get(), key.c_str(), value.c_str());
         source.filters.push_back(std::move(filter));
@@ -99,8 +100,9 @@ void addSidechainToScene(SceneDescription& scene, size_t& played) {
     sidechain.name = sidechainSourceName;
     sidechain.settings = DataRef::created();
     for (FilterDescription& filter : scene.sources[played].filters)
-        if (filter.typeId == vst3FilterType)
-            tavlo_data_set_string(filter.settings.get(), "sidechain_source", sidechainSourceName);
+        if (filter.typeId == vst3_filter_keys::kFilterType)
+            tavlo_data_set_string(filter.settings.get(), vst3_filter_keys::kSidechainSource,
+                                  sidechainSourceName);
     scene.sources.insert(scene.sources.begin(), std::move(sidechain));
     ++played;
 }
@@ -124,9 +126,9 @@ void chooseEffectByName(const std::vector<PluginChoice>& catalog, const std::str
     }
     const PluginChoice& effect = matches.front();
     const std::pair<const char*, const std::string*> keys[] = {
-        {"vst3_path", &effect.bundlePath},
-        {"vst3_plugin", &effect.classId},
-        {"vst3_name", &effect.label},
+        {vst3_filter_keys::kPath, &effect.bundlePath},
+        {vst3_filter_keys::kPlugin, &effect.classId},
+        {vst3_filter_keys::kName, &effect.label},
     };
     for (const auto& [key, value] : keys) {
         if (!tavlo_data_has_user_value(filter.settings.get(), key))
@@ -162,9 +164,10 @@ struct ChainFilter {
 std::string effectLabel(const ChainFilter& filter) {
     std::string effect = filter.status.name;
     if (effect.empty())
-        effect = tavlo_data_get_string(filter.description->settings.get(), "vst3_name");
+        effect = tavlo_data_get_string(filter.description->settings.get(), vst3_filter_keys::kName);
     if (effect.empty())
-        effect = tavlo_data_get_string(filter.description->settings.get(), "vst3_plugin");
+        effect =
+            tavlo_data_get_string(filter.description->settings.get(), vst3_filter_keys::kPlugin);
     return effect;
 }
 
@@ -181,7 +184,8 @@ std::string loadProblem(const ChainFilter& filter, const EffectLoadLog& loadLog)
         reasons += line;
     }
     if (reasons.empty()) {
-        std::string path = tavlo_data_get_string(filter.description->settings.get(), "vst3_path");
+        std::string path =
+            tavlo_data_get_string(filter.description->settings.get(), vst3_filter_keys::kPath);
         reasons = path.empty() ? "no bundle path is known for it (tavlo plugins lists the effects)"
                                : "no reason was logged";
     }

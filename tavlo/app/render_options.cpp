@@ -5,6 +5,7 @@
 #include "argument_reader.h"
 #include "command_error.h"
 #include "speaker_layout_names.h"
+#include "vst3_filter_keys.h"
 
 namespace {
 bool looksLikeBundle(const std::string& text) {
@@ -17,8 +18,8 @@ bool looksLikeBundle(const std::string& text) {
 FilterRequest& filterForEffect(RenderOptions& options) {
     if (!options.filters.empty()) {
         FilterRequest& last = options.filters.back();
-        if (last.type == "vst3_filter" && !last.choosesEffect() && last.settings.empty() &&
-            last.params.empty())
+        if (last.type == vst3_filter_keys::kFilterType && !last.choosesEffect() &&
+            last.settings.empty() && last.params.empty())
             return last;
     }
     return options.filters.emplace_back();
@@ -31,7 +32,7 @@ void checkRequests(const RenderOptions& options) {
         if (looksLikeBundle(filter.vst3Bundle) && filter.vst3Class.empty())
             throw usageError("--vst3 " + filter.vst3Bundle +
                              " needs --class CLASSID (or give an effect's name)");
-        if (filter.type != "vst3_filter" &&
+        if (filter.type != vst3_filter_keys::kFilterType &&
             (filter.choosesEffect() || !filter.params.empty() || !filter.preset.empty()))
             throw usageError("--vst3 and --param configure a vst3_filter, not a " + filter.type);
     }
@@ -144,12 +145,12 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& arguments) {
 SettingList filterSettings(const RenderOptions& options, const FilterRequest& filter) {
     SettingList settings = options.sharedSettings;
     if (filter.choosesEffect() && !filter.choosesEffectByName()) {
-        settings.emplace_back("vst3_path", filter.vst3Bundle);
-        settings.emplace_back("vst3_plugin", filter.vst3Class);
+        settings.emplace_back(vst3_filter_keys::kPath, filter.vst3Bundle);
+        settings.emplace_back(vst3_filter_keys::kPlugin, filter.vst3Class);
         std::filesystem::path bundle(filter.vst3Bundle);
         if (!bundle.has_filename())
             bundle = bundle.parent_path(); // "Effect.vst3/" names the same bundle
-        settings.emplace_back("vst3_name", bundle.stem().string());
+        settings.emplace_back(vst3_filter_keys::kName, bundle.stem().string());
     }
     settings.insert(settings.end(), filter.settings.begin(), filter.settings.end());
     return settings;

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "vst3_filter_keys.h"
 #include <tavlo/audio.h>
 
 using SettingList = std::vector<std::pair<std::string, std::string>>;
@@ -11,7 +12,7 @@ using SettingList = std::vector<std::pair<std::string, std::string>>;
 // One filter the command line adds: one --vst3 (or --filter TYPE), with the --set and --param
 // options that follow it up to the next --vst3 or --filter.
 struct FilterRequest {
-    std::string type = "vst3_filter";
+    std::string type = vst3_filter_keys::kFilterType;
     std::string vst3Bundle; // --vst3: a bundle path (with --class), or an effect's name
     std::string vst3Class;  // --class: class id text, 32 hex digits
     SettingList settings;   // --set KEY=VALUE, in order (a later one of the same key wins)

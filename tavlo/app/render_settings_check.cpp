@@ -5,10 +5,11 @@
 
 #include "command_error.h"
 #include "filter_queries.h"
+#include "vst3_filter_keys.h"
 
 namespace {
 bool isStateKey(const std::string& key) {
-    return key == "vst3_state" || key == "vst3_ctrl_state";
+    return key == vst3_filter_keys::kState || key == vst3_filter_keys::kControllerState;
 }
 
 std::string joined(const std::vector<std::string>& keys) {

@@ -10,11 +10,16 @@
 #include "command_error.h"
 #include "render_settings_check.h"
 #include "speaker_layout_names.h"
+#include "vst3_filter_keys.h"
 
 namespace {
 // The text keys the readers of a scene take, wherever they occur in a settings object.
-constexpr const char* textKeys[] = {"vst3_plugin", "vst3_path",       "vst3_name",
-                                    "vst3_state",  "vst3_ctrl_state", "sidechain_source",
+constexpr const char* textKeys[] = {vst3_filter_keys::kPlugin,
+                                    vst3_filter_keys::kPath,
+                                    vst3_filter_keys::kName,
+                                    vst3_filter_keys::kState,
+                                    vst3_filter_keys::kControllerState,
+                                    vst3_filter_keys::kSidechainSource,
                                     "path"};
 
 [[noreturn]] void wrongType(const std::string& path, const std::string& where,

@@ -222,3 +222,23 @@ TEST(FilterAudioPath, ChannelsTheEffectDoesNotOutputPassDryButDelayedWithTheRest
     }
     EXPECT_EQ(returned, 19u) << "all six channels trail by the same one packet";
 }
+
+TEST(FilterAudioPath, BlocksCarryTheClockOfTheirCallAndItNeverGoesBack) {
+    // Packets far faster than real time, three or four blocks per call: each block's system
+    // time is the clock as it was during its call, never ahead of it and never going back.
+    orvane::fixtures::StatsHandle gain(orvane::fixtures::sharedObjectPath(fixtureDir(), "Gain"));
+    ASSERT_TRUE(gain.valid());
+    Filter filter(gainSettings());
+    ASSERT_TRUE(std::atomic_load(&filter.record->plugin));
+    SignalSource signal(2, kStartNs, 48000);
+    for (int i = 0; i < 50; ++i) {
+        const int64_t calls = gain->processCalls;
+        const int64_t before = int64_t(tavlo_time_ns());
+        vst3FilterAudio(filter.record, signal.next(1500));
+        const int64_t after = int64_t(tavlo_time_ns());
+        ASSERT_GE(gain->processCalls - calls, 3);
+        EXPECT_GE(gain->lastSystemTime, before);
+        EXPECT_LE(gain->lastSystemTime, after);
+    }
+    EXPECT_EQ(gain->systemTimeBackwards, 0);
+}

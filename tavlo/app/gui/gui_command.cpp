@@ -19,10 +19,10 @@
 #include "gui/termination_signals.h"
 #include "plugin_catalog.h"
 #include "scene.h"
+#include "vst3_filter_keys.h"
 
 namespace {
 constexpr std::chrono::seconds scanTimeout{120};
-constexpr const char* vst3FilterTypeId = "vst3_filter";
 // Effects release their parts with further deferred deletions; a few rounds settle them.
 constexpr int deferredDeleteRounds = 4;
 
@@ -50,9 +50,9 @@ DataRef effectSettings(AppRuntime& runtime, ModuleListWatcher& watcher, const Ef
             bundle = bundle.parent_path();
         name = bundle.stem().string();
     }
-    tavlo_data_set_string(settings.get(), "vst3_path", path.c_str());
-    tavlo_data_set_string(settings.get(), "vst3_plugin", id.c_str());
-    tavlo_data_set_string(settings.get(), "vst3_name", name.c_str());
+    tavlo_data_set_string(settings.get(), vst3_filter_keys::kPath, path.c_str());
+    tavlo_data_set_string(settings.get(), vst3_filter_keys::kPlugin, id.c_str());
+    tavlo_data_set_string(settings.get(), vst3_filter_keys::kName, name.c_str());
     return settings;
 }
 
@@ -74,7 +74,7 @@ SceneDescription commandLineScene(AppRuntime& runtime, ModuleListWatcher& watche
         if (i == 0) {
             for (size_t e = 0; e < options.effects.size(); ++e) {
                 FilterDescription filter;
-                filter.typeId = vst3FilterTypeId;
+                filter.typeId = vst3_filter_keys::kFilterType;
                 filter.name = "VST3 " + std::to_string(e + 1);
                 filter.settings = effectSettings(runtime, watcher, options.effects[e], catalog);
                 source.filters.push_back(std::move(filter));

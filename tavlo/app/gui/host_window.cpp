@@ -23,9 +23,9 @@
 #include "gui/audio_output.h"
 #include "gui/property_sheet_view.h"
 #include "settings_worker.h"
+#include "vst3_filter_keys.h"
 
 namespace {
-constexpr const char* vst3FilterTypeId = "vst3_filter";
 // Meter scale: -60 dBFS to 0 dBFS, falling by about 20 dB a second.
 constexpr double meterFloorDb = -60.0;
 constexpr double meterFallDbPerTick = 1.0;
@@ -109,16 +109,19 @@ void HostWindow::propertiesUpdateRequested(tavlo_source_t* source, void* param) 
 }
 
 void HostWindow::startProbe() {
-    if (!tavlo_find_source_info(vst3FilterTypeId))
+    if (!tavlo_find_source_info(vst3_filter_keys::kFilterType))
         return;
     std::shared_ptr<tavlo_source_t*> slot = probeSlot_;
-    onSettings([slot] { *slot = tavlo_source_create(vst3FilterTypeId, "scan probe", nullptr); },
-               [this, slot] {
-                   if (shuttingDown_)
-                       return; // the shutdown's settings task releases it
-                   probe_ = *slot;
-                   updateStatus();
-               });
+    onSettings(
+        [slot] {
+            *slot = tavlo_source_create(vst3_filter_keys::kFilterType, "scan probe", nullptr);
+        },
+        [this, slot] {
+            if (shuttingDown_)
+                return; // the shutdown's settings task releases it
+            probe_ = *slot;
+            updateStatus();
+        });
 }
 
 QString HostWindow::scanStatus() const {
@@ -131,7 +134,7 @@ QString HostWindow::audioStatus() const {
 
 void HostWindow::updateStatus() {
     audioLabel_->setText(QString::fromStdString(output_ ? output_->description() : "Audio: off"));
-    if (!tavlo_find_source_info(vst3FilterTypeId)) {
+    if (!tavlo_find_source_info(vst3_filter_keys::kFilterType)) {
         scanLabel_->setText("VST3 effects unavailable: no module registers vst3_filter");
         return;
     }
@@ -140,7 +143,7 @@ void HostWindow::updateStatus() {
         return;
     }
     tavlo_properties_t* sheet = tavlo_source_properties(probe_);
-    tavlo_property_t* list = tavlo_properties_get(sheet, "vst3_plugin");
+    tavlo_property_t* list = tavlo_properties_get(sheet, vst3_filter_keys::kPlugin);
     if (!list) {
         scanLabel_->setText("VST3 scan: no effect list");
     } else if (!tavlo_property_enabled(list)) {
@@ -289,9 +292,9 @@ void HostWindow::showSettingsCopy(tavlo_source_t* filter, const DataRef& copy) {
         return; // another filter was selected meanwhile
     sheetView_->showSheet(filter, copy);
     // The chain list names the effect as the sheet's effect list does.
-    std::string effect = tavlo_data_get_string(copy.get(), "vst3_name");
-    tavlo_property_t* list = tavlo_properties_get(sheetView_->sheet(), "vst3_plugin");
-    const std::string chosen = tavlo_data_get_string(copy.get(), "vst3_plugin");
+    std::string effect = tavlo_data_get_string(copy.get(), vst3_filter_keys::kName);
+    tavlo_property_t* list = tavlo_properties_get(sheetView_->sheet(), vst3_filter_keys::kPlugin);
+    const std::string chosen = tavlo_data_get_string(copy.get(), vst3_filter_keys::kPlugin);
     for (size_t i = 0; list && !chosen.empty() && i < tavlo_property_list_item_count(list); ++i)
         if (chosen == tavlo_property_list_item_string(list, i))
             effect = tavlo_property_list_item_name(list, i);
@@ -305,13 +308,14 @@ void HostWindow::sheetDrawn() {
     updateStatus();
     if (!openEditorPending_ || !sheetView_->sheet())
         return;
-    tavlo_property_t* button = tavlo_properties_get(sheetView_->sheet(), "vst3_open_gui");
+    tavlo_property_t* button =
+        tavlo_properties_get(sheetView_->sheet(), vst3_filter_keys::kOpenEditor);
     if (button && tavlo_property_visible(button) && tavlo_property_enabled(button)) {
         openEditorPending_ = false;
         // Pressed after this draw has finished, as a click would be.
         QTimer::singleShot(0, this, [this] {
             tavlo_source_t* filter = sheetView_->filter();
-            if (filter && sheetView_->pressButton("vst3_open_gui"))
+            if (filter && sheetView_->pressButton(vst3_filter_keys::kOpenEditor))
                 tavlo_log(TAVLO_LOG_INFO, "tavlo gui: opened the editor of '%s'",
                           tavlo_source_get_name(filter));
         });

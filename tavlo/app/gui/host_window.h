@@ -21,6 +21,7 @@
 #include "gui/live_player.h"
 #include "planar_audio.h"
 #include "scene.h"
+#include "vst3_filter_keys.h"
 
 class AudioOutput;
 class PropertySheetView;
@@ -71,7 +72,7 @@ class HostWindow : public QMainWindow {
     void addFileSources(const std::vector<std::string>& paths);
     void removeSource(int index);
     // Main thread: adds a vst3_filter to the selected source's chain and selects it.
-    void addFilter(const std::string& typeId = "vst3_filter");
+    void addFilter(const std::string& typeId = vst3_filter_keys::kFilterType);
     void removeSelectedFilter();
     void moveSelectedFilter(int step); // -1 up, +1 down
     void setFilterEnabled(int index, bool enabled);

@@ -17,6 +17,7 @@
 #include "gui/property_sheet_view.h"
 #include "gui/scene_layout.h"
 #include "settings_worker.h"
+#include "vst3_filter_keys.h"
 
 namespace {
 // Settings thread: the file source's audio in the output format, whole (the window loops and
@@ -135,7 +136,7 @@ void HostWindow::loadScene(const SceneDescription& description, DataRef extras, 
                     Filter filter{
                         live.sources[s].filters[f], true,
                         tavlo_data_get_string(description.sources[s].filters[f].settings.get(),
-                                              "vst3_name")};
+                                              vst3_filter_keys::kName)};
                     if (s < enabled.size() && f < enabled[s].size() && !enabled[s][f]) {
                         filter.enabled = false;
                         tavlo_source_filter_remove(source.source, filter.filter);

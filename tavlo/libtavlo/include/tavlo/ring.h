@@ -21,6 +21,12 @@ struct tavlo_ring {
     size_t capacity; /* bytes allocated */
 };
 
+/* An offset advanced by at most one capacity, brought back into the ring: a compare instead of
+ * a division on the audio path. */
+static inline size_t tavlo_ring_wrap(const struct tavlo_ring* ring, size_t offset) {
+    return offset >= ring->capacity ? offset - ring->capacity : offset;
+}
+
 static inline void tavlo_ring_init(struct tavlo_ring* ring) {
     memset(ring, 0, sizeof(*ring));
 }
@@ -70,7 +76,7 @@ static inline void tavlo_ring_push_back(struct tavlo_ring* ring, const void* dat
         memcpy(ring->data + ring->end, data, tail);
         memcpy(ring->data, (const uint8_t*)data + tail, size - tail);
     }
-    ring->end = (ring->end + size) % ring->capacity;
+    ring->end = tavlo_ring_wrap(ring, ring->end + size);
     ring->size += size;
 }
 
@@ -86,7 +92,7 @@ static inline void tavlo_ring_push_back_zero(struct tavlo_ring* ring, size_t siz
         memset(ring->data + ring->end, 0, tail);
         memset(ring->data, 0, size - tail);
     }
-    ring->end = (ring->end + size) % ring->capacity;
+    ring->end = tavlo_ring_wrap(ring, ring->end + size);
     ring->size += size;
 }
 
@@ -109,7 +115,7 @@ static inline void tavlo_ring_pop_front(struct tavlo_ring* ring, void* data, siz
         return;
     if (data)
         tavlo_ring_peek_front(ring, data, size);
-    ring->start = (ring->start + size) % ring->capacity;
+    ring->start = tavlo_ring_wrap(ring, ring->start + size);
     ring->size -= size;
     if (!ring->size)
         ring->start = ring->end = 0;
