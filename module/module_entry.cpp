@@ -2,6 +2,10 @@
 // and unload.
 #include <cstdint>
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QThread>
+
 #include <tavlo/base.h>
 #include <tavlo/frontend-api.h>
 #include <tavlo/module.h>
@@ -15,6 +19,20 @@
 namespace {
 constexpr const char* kModuleVersion = "1.0.0";
 tavlo_module_t* moduleHandle = nullptr;
+// Effects hand their destruction to the main thread and release their parts with further
+// deferred deletions; a few rounds settle them.
+constexpr int kDeferredDeleteRounds = 4;
+
+// On the main thread: runs the deferred destruction of effects released until now (the last
+// reference to a filter can go with the scan reader that stopScanner joins), so that none is
+// left pending once the module's code is unloaded. Elsewhere nothing can be run for them.
+void destroyReleasedEffects() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || app->thread() != QThread::currentThread())
+        return;
+    for (int round = 0; round < kDeferredDeleteRounds; ++round)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 } // namespace
 
 tavlo_module_t* orvaneModuleHandle() {
@@ -64,6 +82,7 @@ TAVLO_EXPORT bool tavlo_module_load(void) {
 // Host's unload thread, after every filter instance is gone.
 TAVLO_EXPORT void tavlo_module_unload(void) {
     stopScanner();
+    destroyReleasedEffects();
     hostApp.reset();
 }
 }
