@@ -140,17 +140,11 @@ int listParameters(AppRuntime& runtime, ModuleListWatcher& watcher, const Params
                    const EffectLoadLog& log) {
     std::string bundle = options.bundle, classId = options.classId, label;
     if (!options.name.empty()) {
-        std::vector<PluginChoice> matches =
-            findPluginsNamed(readPluginCatalog(runtime, watcher, scanTimeout), options.name);
-        if (matches.empty())
-            throw usageError("no VST3 effect named '" + options.name +
-                             "' (tavlo plugins lists them)");
-        if (matches.size() > 1)
-            throw usageError("several VST3 effects are named '" + options.name +
-                             "'; use --vst3 BUNDLE --class CLASSID");
-        bundle = matches.front().bundlePath;
-        classId = matches.front().classId;
-        label = matches.front().label;
+        const PluginChoice effect =
+            findOnePluginNamed(readPluginCatalog(runtime, watcher, scanTimeout), options.name);
+        bundle = effect.bundlePath;
+        classId = effect.classId;
+        label = effect.label;
     } else {
         label = std::filesystem::path(bundle).stem().string();
     }

@@ -245,3 +245,20 @@ std::string printableText(const std::string& text) {
     }
     return printable;
 }
+
+PluginChoice findOnePluginNamed(const std::vector<PluginChoice>& catalog, const std::string& name) {
+    std::vector<PluginChoice> matches = findPluginsNamed(catalog, name);
+    if (matches.empty())
+        throw usageError("no VST3 effect named '" + name + "' (tavlo plugins lists them)");
+    if (matches.size() > 1) {
+        std::string candidates;
+        for (const PluginChoice& match : matches) {
+            candidates +=
+                "\n  " + printableText(match.label) + "  " + match.classId + "  " +
+                (match.bundlePath.empty() ? "(no path)" : printableText(match.bundlePath));
+        }
+        throw usageError("several VST3 effects are named '" + name + "'; use --vst3 BUNDLE " +
+                         "--class CLASSID with one of:" + candidates);
+    }
+    return matches.front();
+}

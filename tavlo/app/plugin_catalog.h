@@ -63,6 +63,11 @@ std::vector<PluginChoice> readPluginCatalog(AppRuntime& runtime, ModuleListWatch
 std::vector<PluginChoice> findPluginsNamed(const std::vector<PluginChoice>& catalog,
                                            const std::string& name);
 
+// Any thread: the one choice whose label is name (as findPluginsNamed compares). CommandError
+// (exit 2) when there is none, or several: then the candidates are listed with their class ids
+// and paths, for --vst3 BUNDLE --class CLASSID.
+PluginChoice findOnePluginNamed(const std::vector<PluginChoice>& catalog, const std::string& name);
+
 // Any thread: text safe to print on one line: control characters as \n, \t, \r or \xHH,
 // a backslash doubled.
 std::string printableText(const std::string& text);

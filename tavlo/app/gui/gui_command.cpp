@@ -34,16 +34,10 @@ DataRef effectSettings(AppRuntime& runtime, ModuleListWatcher& watcher, const Ef
     if (id.empty()) {
         if (catalog.empty())
             catalog = readPluginCatalog(runtime, watcher, scanTimeout);
-        std::vector<PluginChoice> matches = findPluginsNamed(catalog, choice.bundleOrName);
-        if (matches.empty())
-            throw usageError("no VST3 effect named '" + choice.bundleOrName +
-                             "' (tavlo plugins lists them)");
-        if (matches.size() > 1)
-            throw usageError("several VST3 effects are named '" + choice.bundleOrName +
-                             "'; use --vst3 BUNDLE --class CLASSID");
-        path = matches.front().bundlePath;
-        id = matches.front().classId;
-        name = matches.front().label;
+        const PluginChoice effect = findOnePluginNamed(catalog, choice.bundleOrName);
+        path = effect.bundlePath;
+        id = effect.classId;
+        name = effect.label;
     } else {
         std::filesystem::path bundle(path);
         if (!bundle.has_filename())
