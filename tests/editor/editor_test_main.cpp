@@ -21,13 +21,7 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // Test discovery only lists the tests: no server for that.
     XvfbServer xserver;
-    if (!GTEST_FLAG_GET(list_tests) && xserver.start()) {
-        setenv("DISPLAY", xserver.display().c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        xServerRunning = true;
-    } else {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
+    xServerRunning = xserver.startForQt(GTEST_FLAG_GET(list_tests));
     int result = 0;
     {
         // Gone before the server is.

@@ -156,3 +156,13 @@ bool XvfbServer::launch(const std::string& xvfb, std::chrono::steady_clock::time
     }
     return false;
 }
+
+bool XvfbServer::startForQt(bool listingTests) {
+    if (!listingTests && start()) {
+        setenv("DISPLAY", display().c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        return true;
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    return false;
+}

@@ -17,6 +17,9 @@ class XvfbServer {
     // itself (-displayfd) and waits until it completes an X connection setup. False when Xvfb is
     // not on PATH or does not come up within a few seconds.
     bool start();
+    // Main thread, first thing in a test main: starts the server and points Qt at it, or, when
+    // only listing the tests or without Xvfb, uses Qt's offscreen platform. True with a server.
+    bool startForQt(bool listingTests);
     // ":<number>", empty before a successful start.
     const std::string& display() const { return displayName; }
 

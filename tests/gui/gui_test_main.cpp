@@ -30,13 +30,7 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     setCurrentAppThread(AppThread::Main);
     XvfbServer xserver;
-    if (!GTEST_FLAG_GET(list_tests) && xserver.start()) {
-        setenv("DISPLAY", xserver.display().c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        xServerRunning = true;
-    } else {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
+    xServerRunning = xserver.startForQt(GTEST_FLAG_GET(list_tests));
     TempDir config;
     setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
     const char* fixtures = std::getenv("ORVANE_FIXTURE_DIR");
