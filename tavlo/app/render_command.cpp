@@ -111,20 +111,7 @@ void addSidechainToScene(SceneDescription& scene, size_t& played) {
 // given with --set stay as they are).
 void chooseEffectByName(const std::vector<PluginChoice>& catalog, const std::string& name,
                         FilterDescription& filter) {
-    std::vector<PluginChoice> matches = findPluginsNamed(catalog, name);
-    if (matches.empty())
-        throw usageError("no VST3 effect named '" + name + "' (tavlo plugins lists them)");
-    if (matches.size() > 1) {
-        std::string candidates;
-        for (const PluginChoice& match : matches) {
-            candidates +=
-                "\n  " + printableText(match.label) + "  " + match.classId + "  " +
-                (match.bundlePath.empty() ? "(no path)" : printableText(match.bundlePath));
-        }
-        throw usageError("several VST3 effects are named '" + name + "'; use --vst3 BUNDLE " +
-                         "--class CLASSID with one of:" + candidates);
-    }
-    const PluginChoice& effect = matches.front();
+    const PluginChoice effect = findOnePluginNamed(catalog, name);
     const std::pair<const char*, const std::string*> keys[] = {
         {vst3_filter_keys::kPath, &effect.bundlePath},
         {vst3_filter_keys::kPlugin, &effect.classId},
@@ -391,14 +378,15 @@ int renderInRuntime(AppRuntime& runtime, ModuleListWatcher& watcher, RenderInput
     if (!result.inputError.empty())
         problems.push_back(options.input + ": " + result.inputError);
 
-    if (!options.saveScene.empty()) {
+    if (!options.saveScene.empty() || !options.savePreset.empty()) {
+        // One save of the scene serves both files.
         DataRef saved = runtime.settings().run([&] { return saveScene(live.scene()); });
-        storeSceneAudioFormat(saved, inputs.sampleRate, inputs.speakers);
-        writeSceneFile(options.saveScene, saved);
-    }
-    if (!options.savePreset.empty()) {
-        DataRef saved = runtime.settings().run([&] { return saveScene(live.scene()); });
-        savePresetFile(options.savePreset, saved, played.name);
+        if (!options.saveScene.empty()) {
+            storeSceneAudioFormat(saved, inputs.sampleRate, inputs.speakers);
+            writeSceneFile(options.saveScene, saved);
+        }
+        if (!options.savePreset.empty())
+            savePresetFile(options.savePreset, saved, played.name);
     }
     if (!writer.close(error))
         throw CommandError(exitFailure, error);
