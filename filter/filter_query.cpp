@@ -75,7 +75,7 @@ void answerStatus(Vst3AudioData* d, tavlo_data_t* answer) {
     tavlo_data_set_bool(answer, "loaded", plugin != nullptr);
     tavlo_data_set_bool(answer, "load_failed", d->loadFailed.load());
     tavlo_data_set_string(answer, "name", plugin ? plugin->name().c_str() : "");
-    tavlo_data_set_int(answer, "failed_blocks", (long long)d->failedBlocks.load());
+    tavlo_data_set_int(answer, "failed_blocks", static_cast<long long>(d->failedBlocks.load()));
     {
         std::lock_guard<std::mutex> lock(d->sidechainSettingsMutex);
         tavlo_data_set_bool(answer, "sidechain_attached", d->sidechainSource != nullptr);
@@ -96,7 +96,7 @@ tavlo_data_t* describeParameter(Vst::IEditController* controller, const Vst::Par
     tavlo_data_t* entry = tavlo_data_create();
     const Vst::ParamID id = info.id;
     const Vst::ParamValue current = controller->getParamNormalized(id);
-    tavlo_data_set_int(entry, "id", (long long)id);
+    tavlo_data_set_int(entry, "id", static_cast<long long>(id));
     tavlo_data_set_string(entry, "title", VST3::StringConvert::convert(info.title, 128).c_str());
     tavlo_data_set_string(entry, "units", VST3::StringConvert::convert(info.units, 128).c_str());
     tavlo_data_set_int(entry, "step_count", info.stepCount);

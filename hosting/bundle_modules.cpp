@@ -42,12 +42,12 @@ VST3::Hosting::Module::Ptr sharedBundleModule(const std::string& path, std::stri
     // there.
     auto* keeper = new VST3::Hosting::Module::Ptr(loaded);
     VST3::Hosting::Module::Ptr shared(loaded.get(), [keeper, path](VST3::Hosting::Module*) {
-        LoadedModules& modules = loadedModules();
-        std::lock_guard<std::recursive_mutex> release(modules.mutex);
+        LoadedModules& table = loadedModules();
+        std::lock_guard<std::recursive_mutex> release(table.mutex);
         // The record goes with the module: nothing of a bundle let go stays allocated.
-        auto record = modules.byPath.find(path);
-        if (record != modules.byPath.end() && record->second.expired())
-            modules.byPath.erase(record);
+        auto record = table.byPath.find(path);
+        if (record != table.byPath.end() && record->second.expired())
+            table.byPath.erase(record);
         delete keeper;
     });
     loaded.reset();

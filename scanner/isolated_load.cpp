@@ -64,10 +64,10 @@ std::string describeCurrentException() {
     _exit(1);
 }
 
-[[noreturn]] void runWorker(const std::string& path, int reportFd, pid_t scanner) {
+[[noreturn]] void runWorker(const std::string& path, int reportFd, pid_t scannerPid) {
     // A child never outlives the scanner, so a killed scan leaves no bundle code running.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != scanner)
+    if (getppid() != scannerPid)
         _exit(1);
     // The fork copied the protocol channel: bundle code must not be able to write a token on
     // it, nor keep it open (and the module waiting) once the scanner has gone.

@@ -40,7 +40,8 @@ run_tree() {
   fi
 }
 
-run_tree "release build" build "-DCMAKE_BUILD_TYPE=RelWithDebInfo" "" --
+# The release tree builds our code with warnings as errors, so they stay at zero.
+run_tree "release build" build "-DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_WERROR=ON" "" --
 
 # intercept_tls_get_addr=0 works around a fault of GCC 12's sanitizer runtime with this glibc
 # (README, Tests).

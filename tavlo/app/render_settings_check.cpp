@@ -47,7 +47,7 @@ void checkValue(const std::string& key, const std::string& value) {
 
 bool isStateText(const std::string& text) {
     return text.size() % 2 == 0 && std::all_of(text.begin(), text.end(), [](char c) {
-               return std::isxdigit((unsigned char)c);
+               return std::isxdigit(static_cast<unsigned char>(c));
            });
 }
 

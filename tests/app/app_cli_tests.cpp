@@ -59,11 +59,11 @@ INSTANTIATE_TEST_SUITE_P(PacketSizes, TavloIdentityChain,
                          ::testing::Combine(::testing::Values(ChainEffect::NoneSelected,
                                                               ChainEffect::UnityGain),
                                             ::testing::Values(1024, 480, 441, 4096, 7)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param) == ChainEffect::UnityGain
+                         [](const auto& paramInfo) {
+                             return std::string(std::get<0>(paramInfo.param) == ChainEffect::UnityGain
                                                     ? "UnityGain"
                                                     : "NoEffect") +
-                                    "_" + std::to_string(std::get<1>(info.param));
+                                    "_" + std::to_string(std::get<1>(paramInfo.param));
                          });
 
 TEST_F(TavloApp, ConvertedOutputLastsAsLongAsTheInput) {

@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {{Item::Dir, "Outer.vst3/Contents/Inner.vst3", ""}},
                    {"Outer.vst3", "Outer.vst3/Contents/Inner.vst3"}},
         LayoutCase{"empty_root", {}, {}}),
-    [](const testing::TestParamInfo<LayoutCase>& info) { return info.param.what; });
+    [](const testing::TestParamInfo<LayoutCase>& paramInfo) { return paramInfo.param.what; });
 
 TEST(BundleSearch, LinkedFolderOutsideRootIsNotDescendedInto) {
     TempDir dir;

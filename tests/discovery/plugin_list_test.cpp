@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                     OrderCase{"id_last",
                               {entry("Comp", "Dyn", "/d", "BB"), entry("comp", "Dyn", "/d", "AA")},
                               {"comp/Dyn//d/AA", "Comp/Dyn//d/BB"}}),
-    [](const testing::TestParamInfo<OrderCase>& info) { return info.param.what; });
+    [](const testing::TestParamInfo<OrderCase>& paramInfo) { return paramInfo.param.what; });
 
 TEST(PluginName, IsTheLastElementWithoutItsExtension) {
     const std::vector<std::pair<std::string, std::string>> cases{
@@ -225,8 +225,9 @@ TEST_P(ListText, IsReadAsTheSettingsReaderWould) {
     const auto contents = parsePluginListText(GetParam().text, &isObject);
     EXPECT_EQ(contents.has_value(), GetParam().isList);
     EXPECT_EQ(isObject, GetParam().isObject);
-    if (contents)
+    if (contents) {
         EXPECT_EQ(contents->entries.size(), GetParam().entries);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -247,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
                      true, true, 1},
         ListTextCase{"bad_escape", R"({"plugins": [{"name": "\q"}]})", false, false, 0},
         ListTextCase{"deep_nesting", "{\"x\": " + std::string(100000, '[') + "}", false, false, 0}),
-    [](const testing::TestParamInfo<ListTextCase>& info) { return info.param.what; });
+    [](const testing::TestParamInfo<ListTextCase>& paramInfo) { return paramInfo.param.what; });
 
 TEST(ListText, FieldsEscapesTypesAndStamps) {
     const std::string text = R"json({

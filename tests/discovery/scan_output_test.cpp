@@ -37,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(
                     OutputCase{"no_vst3_crlf", "NO_VST3\r\n", ScanOutcome::Empty},
                     OutputCase{"both_tokens", "VST3_SCAN_DONE\nNO_VST3\n", ScanOutcome::Empty},
                     OutputCase{"nothing", "", ScanOutcome::Pending}),
-    [](const testing::TestParamInfo<OutputCase>& info) { return info.param.what; });
+    [](const testing::TestParamInfo<OutputCase>& paramInfo) { return paramInfo.param.what; });
 
 TEST(ScanOutputReads, TokenSplitOverTwoReads) {
     std::string buffer = "VST3_SC";

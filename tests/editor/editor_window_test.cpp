@@ -203,8 +203,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  ViewRect(-2147483647 - 1, 0, 2147483647, 300)},
                       BadRequest{"no rectangle", true, false, ViewRect(0, 0, 500, 300)},
                       BadRequest{"another view", false, true, ViewRect(0, 0, 500, 300)}),
-    [](const ::testing::TestParamInfo<BadRequest>& info) {
-        std::string name = info.param.what;
+    [](const ::testing::TestParamInfo<BadRequest>& paramInfo) {
+        std::string name = paramInfo.param.what;
         for (char& c : name)
             c = c == ' ' ? '_' : c;
         return name;

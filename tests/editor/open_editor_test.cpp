@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "VST3 editor error: failed to attach the plug-in view\n"},
                       FailedOpen{"ViewReportsZeroWidth", {0, 300}, kResultOk, ""},
                       FailedOpen{"ViewReportsNegativeHeight", {400, -5}, kResultOk, ""}),
-    [](const ::testing::TestParamInfo<FailedOpen>& info) { return std::string(info.param.what); });
+    [](const ::testing::TestParamInfo<FailedOpen>& paramInfo) { return std::string(paramInfo.param.what); });
 
 TEST_F(OpenEditor, WindowClosedByTheUserIsForgottenAndShownAgain) {
     plugin->openEditor(editorTitle(&owner, plugin->name()));

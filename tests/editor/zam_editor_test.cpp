@@ -104,8 +104,8 @@ TEST_P(ZamEditors, OpenDrawCloseReopenAndGoWithThePlugin) {
 INSTANTIATE_TEST_SUITE_P(Installed, ZamEditors,
                          ::testing::Values(ZamEditor{"ZamComp", TAVLO_SPEAKERS_MONO},
                                            ZamEditor{"ZaMaximX2", TAVLO_SPEAKERS_STEREO}),
-                         [](const ::testing::TestParamInfo<ZamEditor>& info) {
-                             return std::string(info.param.bundle);
+                         [](const ::testing::TestParamInfo<ZamEditor>& paramInfo) {
+                             return std::string(paramInfo.param.bundle);
                          });
 
 } // namespace

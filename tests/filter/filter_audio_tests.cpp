@@ -100,9 +100,9 @@ INSTANTIATE_TEST_SUITE_P(PacketLengths, GainPathTest,
                          testing::Values(LagCase{48000, 480, 0}, LagCase{48000, 1024, 1},
                                          LagCase{48000, 441, 2}, LagCase{44100, 441, 0},
                                          LagCase{44100, 1024, 1}),
-                         [](const testing::TestParamInfo<LagCase>& info) {
-                             return std::to_string(info.param.rate) + "Hz_" +
-                                    std::to_string(info.param.packetFrames) + "frames";
+                         [](const testing::TestParamInfo<LagCase>& paramInfo) {
+                             return std::to_string(paramInfo.param.rate) + "Hz_" +
+                                    std::to_string(paramInfo.param.packetFrames) + "frames";
                          });
 
 TEST(FilterAudioPath, BlocksTheEffectSkipsPassThroughDryInStep) {

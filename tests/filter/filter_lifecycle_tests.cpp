@@ -46,8 +46,9 @@ TEST(FilterLifecycle, CreateTakesTheHostFormat) {
         }
         // Work blocks hold 10 ms or the longest fixed block an effect may need.
         EXPECT_EQ(d->workBlockFrames, std::max<uint64_t>(c.blockFrames, 1024));
-        if (c.channels > 1)
+        if (c.channels > 1) {
             EXPECT_EQ(d->inputBlock[1], d->inputBlock[0] + d->workBlockFrames);
+        }
     }
 }
 

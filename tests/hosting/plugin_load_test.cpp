@@ -145,8 +145,9 @@ TEST_P(BusNegotiation, TakesMainAndSideChainBuses) {
     EXPECT_EQ(fixture.plugin->lifecycleState(),
               c.loads ? VST3Plugin::LifecycleState::active : VST3Plugin::LifecycleState::failed);
     EXPECT_FALSE(fixture.owner.suspended);
-    if (!c.inputArrangements.empty())
+    if (!c.inputArrangements.empty()) {
         EXPECT_EQ(VST3PluginTestPeer::inputArrangements(*fixture.plugin), c.inputArrangements);
+    }
     EXPECT_EQ(fixture.plugin->sidechainChannelCount(), c.sidechainChannels);
     if (c.loads) {
         EXPECT_TRUE(fixture.plugin->hasMainOutput());

@@ -108,10 +108,11 @@ TEST_P(ZamEffects, ProcessesASineAndRoundTripsItsState) {
         QCoreApplication::processEvents(); // output parameter drains
     }
     EXPECT_TRUE(finite);
-    if (effect.atDefaults == AtDefaults::Neutral)
+    if (effect.atDefaults == AtDefaults::Neutral) {
         EXPECT_LT(largestChange, 1e-3);
-    else if (effect.atDefaults == AtDefaults::Changes)
+    } else if (effect.atDefaults == AtDefaults::Changes) {
         EXPECT_GT(largestChange, 1e-3);
+    }
 
     std::vector<uint8_t> component, controller;
     ASSERT_TRUE(plugin->getState(component, controller));
@@ -147,6 +148,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ZamEffect{"ZamPhono", TAVLO_SPEAKERS_MONO, AtDefaults::Changes},
                       ZamEffect{"ZamTube", TAVLO_SPEAKERS_MONO, AtDefaults::Changes},
                       ZamEffect{"ZamVerb", TAVLO_SPEAKERS_STEREO, AtDefaults::Either}),
-    [](const ::testing::TestParamInfo<ZamEffect>& info) { return std::string(info.param.bundle); });
+    [](const ::testing::TestParamInfo<ZamEffect>& paramInfo) { return std::string(paramInfo.param.bundle); });
 
 } // namespace

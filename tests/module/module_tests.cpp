@@ -174,9 +174,10 @@ TEST_F(ModuleTest, UpdateFindsTheBundleThroughTheScannedList) {
         ASSERT_TRUE(filter);
         tavlo_data_t* saved = tavlo_source_save(filter);
         loaded = std::string(tavlo_data_get_string(saved, "vst3_name")) == "Gain";
-        if (loaded)
+        if (loaded) {
             EXPECT_EQ(std::string(tavlo_data_get_string(saved, "vst3_path")),
                       (root / "vst3" / "Gain.vst3").string());
+        }
         tavlo_data_release(saved);
         tavlo_source_release(filter);
         runMainThread();
@@ -193,7 +194,7 @@ TEST_F(ModuleTest, UpdateFindsTheBundleThroughTheScannedList) {
 // creation already loads it.
 TEST_F(ModuleTest, FilterCreatedDuringTheScanFindsItsEffectById) {
     installFixture("Gain");
-    for (const std::string stored : {std::string(), (root / "moved/Gain.vst3").string()}) {
+    for (const std::string& stored : {std::string(), (root / "moved/Gain.vst3").string()}) {
         SCOPED_TRACE(stored);
         tavlo_module_t* module = open();
         ASSERT_TRUE(module && tavlo_init_module(module));

@@ -200,8 +200,9 @@ TEST_F(PropertySheet, FollowsTheLoadedEffect) {
         EXPECT_EQ(tavlo_property_visible(tavlo_properties_get(props, "vst3_noview")), c.noView);
         tavlo_property_t* sidechain = tavlo_properties_get(props, "sidechain_source");
         EXPECT_EQ(tavlo_property_visible(sidechain), c.sidechain);
-        if (c.sidechain)
+        if (c.sidechain) {
             EXPECT_EQ(items(sidechain), c.candidates);
+        }
         EXPECT_EQ(tavlo_properties_get(props, "vst3_error") != nullptr, c.error);
         tavlo_properties_destroy(props);
     }

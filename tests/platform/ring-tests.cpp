@@ -53,8 +53,8 @@ INSTANTIATE_TEST_SUITE_P(Ring, RingGrowth,
                                          RingGrowthCase{"ExactlyFullThenGrows", 8, 12, 1},
                                          RingGrowthCase{"EndAtBufferEnd", 4, 4, 20},
                                          RingGrowthCase{"GrowsPastDoubleAtOnce", 10, 12, 100}),
-                         [](const testing::TestParamInfo<RingGrowthCase>& info) {
-                             return info.param.name;
+                         [](const testing::TestParamInfo<RingGrowthCase>& paramInfo) {
+                             return paramInfo.param.name;
                          });
 
 TEST(Ring, PushDoublesCapacityOnlyWhenItDoesNotFit) {

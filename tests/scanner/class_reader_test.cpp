@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EffectCase{"lower_case", {"instrument"}, true},
                     EffectCase{"inside_text", {"Fx", "Instrument|Synth"}, false},
                     EffectCase{"as_part", {"SynthInstrumentBank"}, false}),
-    [](const testing::TestParamInfo<EffectCase>& info) { return info.param.what; });
+    [](const testing::TestParamInfo<EffectCase>& paramInfo) { return paramInfo.param.what; });
 
 class ClassReader : public testing::Test {
   protected:
@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                     InfoOutcomeCase{"InfoDiscardable", ModuleInfoOutcome::Discardable, 0},
                     InfoOutcomeCase{"ControllerOnly", ModuleInfoOutcome::Read, 0},
                     InfoOutcomeCase{"LowerCid", ModuleInfoOutcome::Read, 1}),
-    [](const testing::TestParamInfo<InfoOutcomeCase>& info) { return info.param.label; });
+    [](const testing::TestParamInfo<InfoOutcomeCase>& paramInfo) { return paramInfo.param.label; });
 
 // The file is handed to the reader byte for byte: a byte-order mark before the text or a NUL
 // after it is not the format, so the bundle is loaded instead.

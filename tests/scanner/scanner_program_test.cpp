@@ -328,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(
                     HostileCase{"ThrowOther", "exception: not derived from std::exception"},
                     HostileCase{"ThrowClassQuery", "exception: fixture class query failure"},
                     HostileCase{"ThrowExit", "exception: fixture exit failure"}),
-    [](const testing::TestParamInfo<HostileCase>& info) { return info.param.label; });
+    [](const testing::TestParamInfo<HostileCase>& paramInfo) { return paramInfo.param.label; });
 
 // A bundle that kills the scanner itself: each run records what it is loading, so the next
 // one loads those bundles one at a time, and the one after that gives up the bundle that was

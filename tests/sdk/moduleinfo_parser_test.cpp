@@ -133,13 +133,13 @@ INSTANTIATE_TEST_SUITE_P(
     Json5, ModuleInfoAccepted,
     testing::Values(
         AcceptedCase{"minimal", kMinimal,
-                     [](const ModuleInfo& info) {
-                         EXPECT_EQ(info.name, "Module");
-                         EXPECT_EQ(info.factoryInfo.vendor, "Factory Vendor");
-                         EXPECT_EQ(firstClass(info).vendor, "Class Vendor");
-                         EXPECT_EQ(firstClass(info).version, "2.0");
-                         EXPECT_TRUE(firstClass(info).subCategories.empty());
-                         EXPECT_TRUE(info.compatibility.empty());
+                     [](const ModuleInfo& parsed) {
+                         EXPECT_EQ(parsed.name, "Module");
+                         EXPECT_EQ(parsed.factoryInfo.vendor, "Factory Vendor");
+                         EXPECT_EQ(firstClass(parsed).vendor, "Class Vendor");
+                         EXPECT_EQ(firstClass(parsed).version, "2.0");
+                         EXPECT_TRUE(firstClass(parsed).subCategories.empty());
+                         EXPECT_TRUE(parsed.compatibility.empty());
                      }},
         AcceptedCase{"comments",
                      "// written by hand\n/* block\n comment */" +
@@ -147,66 +147,66 @@ INSTANTIATE_TEST_SUITE_P(
                                 "/* inline */ \"Name\" /* before */ : // to the end\n"
                                 " \"Effect\" /**/ ,") +
                          "\n// last line without a line feed",
-                     [](const ModuleInfo& info) { EXPECT_EQ(firstClass(info).name, "Effect"); }},
+                     [](const ModuleInfo& parsed) { EXPECT_EQ(firstClass(parsed).name, "Effect"); }},
         AcceptedCase{"trailing_commas",
                      edited(R"("Cardinality": 2147483647)",
                             R"("Cardinality": 2147483647, "Sub Categories": ["Fx",],)"),
-                     [](const ModuleInfo& info) {
-                         EXPECT_EQ(firstClass(info).subCategories, std::vector<std::string>{"Fx"});
+                     [](const ModuleInfo& parsed) {
+                         EXPECT_EQ(firstClass(parsed).subCategories, std::vector<std::string>{"Fx"});
                      }},
         AcceptedCase{"unquoted_keys",
                      edited(R"("Name": "Effect")", R"(Name: "Effect")",
                             edited(R"("Vendor": "Class Vendor")", R"(Vendor: "Class Vendor")")),
-                     [](const ModuleInfo& info) {
-                         EXPECT_EQ(firstClass(info).name, "Effect");
-                         EXPECT_EQ(firstClass(info).vendor, "Class Vendor");
+                     [](const ModuleInfo& parsed) {
+                         EXPECT_EQ(firstClass(parsed).name, "Effect");
+                         EXPECT_EQ(firstClass(parsed).vendor, "Class Vendor");
                      }},
         AcceptedCase{"unquoted_keys_everywhere",
                      "{Name: 'Module', Version: '1.0', 'Factory Info': {Vendor: '', URL: '', "
                      "'E-Mail': '', Flags: {Unicode: false}}, Classes: [{CID: 'A', "
                      "Category: 'C', Name: 'N', Vendor: 'V', Version: '1', SDKVersion: 'S', "
                      "'Class Flags': 0, Cardinality: 1}]}",
-                     [](const ModuleInfo& info) {
-                         EXPECT_EQ(info.version, "1.0");
-                         EXPECT_EQ(firstClass(info).sdkVersion, "S");
+                     [](const ModuleInfo& parsed) {
+                         EXPECT_EQ(parsed.version, "1.0");
+                         EXPECT_EQ(firstClass(parsed).sdkVersion, "S");
                      }},
         AcceptedCase{
             "single_quoted_strings", edited(R"("Name": "Effect")", R"('Name': 'Bob\'s "Effect"')"),
-            [](const ModuleInfo& info) { EXPECT_EQ(firstClass(info).name, "Bob's \"Effect\""); }},
+            [](const ModuleInfo& parsed) { EXPECT_EQ(firstClass(parsed).name, "Bob's \"Effect\""); }},
         AcceptedCase{"escapes",
                      edited(R"("Name": "Effect")",
                             R"("Name": "a\"b\\c\/d\b\f\n\r\t\u00e9\u20AC\uD83C\uDFB5")"),
-                     [](const ModuleInfo& info) {
-                         EXPECT_EQ(firstClass(info).name,
+                     [](const ModuleInfo& parsed) {
+                         EXPECT_EQ(firstClass(parsed).name,
                                    "a\"b\\c/d\b\f\n\r\t\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB5");
                      }},
         AcceptedCase{"escaped_key", edited(R"("Name": "Module")", R"("N\u0061me": "Module")"),
-                     [](const ModuleInfo& info) { EXPECT_EQ(info.name, "Module"); }},
+                     [](const ModuleInfo& parsed) { EXPECT_EQ(parsed.name, "Module"); }},
         AcceptedCase{
             "line_continuation",
             edited(R"("Name": "Effect")", "\"Name\": \"Long \\\nEff\\\r\nect\""),
-            [](const ModuleInfo& info) { EXPECT_EQ(firstClass(info).name, "Long Effect"); }},
+            [](const ModuleInfo& parsed) { EXPECT_EQ(firstClass(parsed).name, "Long Effect"); }},
         AcceptedCase{
             "raw_utf8", edited(R"("Name": "Effect")", "\"Name\": \"\xC3\xA9t\xC3\xA9\""),
-            [](const ModuleInfo& info) { EXPECT_EQ(firstClass(info).name, "\xC3\xA9t\xC3\xA9"); }},
+            [](const ModuleInfo& parsed) { EXPECT_EQ(firstClass(parsed).name, "\xC3\xA9t\xC3\xA9"); }},
         AcceptedCase{"hexadecimal_numbers",
                      edited(R"("Class Flags": 0,
       "Cardinality": 2147483647)",
                             R"("Class Flags": 0XfF, "Cardinality": 0x7FFFFFFF)"),
-                     [](const ModuleInfo& info) {
-                         EXPECT_EQ(firstClass(info).flags, 255u);
-                         EXPECT_EQ(firstClass(info).cardinality, 2147483647);
+                     [](const ModuleInfo& parsed) {
+                         EXPECT_EQ(firstClass(parsed).flags, 255u);
+                         EXPECT_EQ(firstClass(parsed).cardinality, 2147483647);
                      }},
         AcceptedCase{"integer_limits",
                      edited(R"("Class Flags": 0,
       "Cardinality": 2147483647)",
                             R"("Class Flags": 4294967295, "Cardinality": -0x80000000)"),
-                     [](const ModuleInfo& info) {
-                         EXPECT_EQ(firstClass(info).flags, 4294967295u);
-                         EXPECT_EQ(firstClass(info).cardinality, -2147483647 - 1);
+                     [](const ModuleInfo& parsed) {
+                         EXPECT_EQ(firstClass(parsed).flags, 4294967295u);
+                         EXPECT_EQ(firstClass(parsed).cardinality, -2147483647 - 1);
                      }},
         AcceptedCase{"leading_plus", edited("\"Cardinality\": 2147483647", "\"Cardinality\": +1"),
-                     [](const ModuleInfo& info) { EXPECT_EQ(firstClass(info).cardinality, 1); }},
+                     [](const ModuleInfo& parsed) { EXPECT_EQ(firstClass(parsed).cardinality, 1); }},
         AcceptedCase{"fractional_scale_factors",
                      withClassKey(R"("Snapshots": [{"Scale Factor": 1.5, "Path": "a"},
                                   {"Scale Factor": .5, "Path": "b"},
@@ -214,8 +214,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"Scale Factor": 25E-1, "Path": "d"},
                                   {"Scale Factor": 0x3, "Path": "e"},
                                   {"Scale Factor": +Infinity, "Path": "f"}])"),
-                     [](const ModuleInfo& info) {
-                         const auto& snapshots = firstClass(info).snapshots;
+                     [](const ModuleInfo& parsed) {
+                         const auto& snapshots = firstClass(parsed).snapshots;
                          ASSERT_EQ(snapshots.size(), 6u);
                          EXPECT_EQ(snapshots[0].scaleFactor, 1.5);
                          EXPECT_EQ(snapshots[1].scaleFactor, 0.5);
@@ -229,20 +229,20 @@ INSTANTIATE_TEST_SUITE_P(
             "compatibility",
             withTopLevelKey(R"("Compatibility": [{"New": "N1", "Old": ["O1", "O2"]},
                                      {"Old": ["O3"], "New": "N2"}])"),
-            [](const ModuleInfo& info) {
-                ASSERT_EQ(info.compatibility.size(), 2u);
-                EXPECT_EQ(info.compatibility[1].newCID, "N2");
-                EXPECT_EQ(info.compatibility[0].oldCID, (std::vector<std::string>{"O1", "O2"}));
+            [](const ModuleInfo& parsed) {
+                ASSERT_EQ(parsed.compatibility.size(), 2u);
+                EXPECT_EQ(parsed.compatibility[1].newCID, "N2");
+                EXPECT_EQ(parsed.compatibility[0].oldCID, (std::vector<std::string>{"O1", "O2"}));
             }},
         AcceptedCase{"keys_in_any_order_crlf",
                      "{\r\n\"Classes\": [],\r\n\t\"Factory Info\": {\"Flags\": {}, \"E-Mail\": "
                      "\"\", \"URL\": \"\", \"Vendor\": \"\"},\r\n\"Version\": \"\", \"Name\": "
                      "\"\"}\r\n",
-                     [](const ModuleInfo& info) {
-                         EXPECT_TRUE(info.classes.empty());
-                         EXPECT_EQ(info.factoryInfo.flags, 0);
+                     [](const ModuleInfo& parsed) {
+                         EXPECT_TRUE(parsed.classes.empty());
+                         EXPECT_EQ(parsed.factoryInfo.flags, 0);
                      }}),
-    [](const testing::TestParamInfo<AcceptedCase>& info) { return info.param.what; });
+    [](const testing::TestParamInfo<AcceptedCase>& paramInfo) { return paramInfo.param.what; });
 
 struct FlagsCase {
     const char* what;
@@ -275,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
             R"("Unicode": true, "Classes Discardable": true, "Component Non Discardable": true,)",
             (1 << 0) | (1 << 3) | (1 << 4)},
         FlagsCase{"false_sets_nothing", R"("Classes Discardable": false)", 0}),
-    [](const testing::TestParamInfo<FlagsCase>& info) { return info.param.what; });
+    [](const testing::TestParamInfo<FlagsCase>& paramInfo) { return paramInfo.param.what; });
 
 struct RefusedCase {
     std::string what;
@@ -334,8 +334,8 @@ std::vector<RefusedCase> missingKeyCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(MissingKeys, ModuleInfoRefused, testing::ValuesIn(missingKeyCases()),
-                         [](const testing::TestParamInfo<RefusedCase>& info) {
-                             return info.param.what;
+                         [](const testing::TestParamInfo<RefusedCase>& paramInfo) {
+                             return paramInfo.param.what;
                          });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -398,7 +398,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"cardinality_nan",
                     edited("\"Cardinality\": 2147483647", "\"Cardinality\": NaN")},
         RefusedCase{"root_array", "[" + kMinimal + "]"}, RefusedCase{"root_text", R"("Module")"}),
-    [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.what; });
+    [](const testing::TestParamInfo<RefusedCase>& paramInfo) { return paramInfo.param.what; });
 
 INSTANTIATE_TEST_SUITE_P(
     Syntax, ModuleInfoRefused,
@@ -438,6 +438,6 @@ INSTANTIATE_TEST_SUITE_P(
                     withClassKey(R"("Snapshots": [{"Scale Factor": infinity, "Path": "p"}])")},
         RefusedCase{"vertical_tab_blank", edited(R"("Name": "Module",)", "\"Name\":\v\"Module\",")},
         RefusedCase{"deep_nesting", std::string(100000, '[')}),
-    [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.what; });
+    [](const testing::TestParamInfo<RefusedCase>& paramInfo) { return paramInfo.param.what; });
 
 } // namespace

@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ParameterValueQueueOrder,
                                                      {{0, 0.1}, {5, 0.2}, {9, 0.3}, {5, 0.7}},
                                                      {{0, 0.1}, {5, 0.7}, {9, 0.3}},
                                                      {0, 1, 2, 1}}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.label); });
 
 TEST(ParameterValueQueue, OutOfRangePointIsRefused) {
     ParameterValueQueue queue(1);

@@ -38,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{"non_bmp", "a\xF0\x9F\x98\x80z\xF0\x9D\x84\x9E",
                                     u"a\U0001F600z\U0001D11E"},
                       RoundTripCase{"highest", "\xF4\x8F\xBF\xBF", u"\U0010FFFF"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.label); });
 
 TEST(StringConvert, MalformedInputBecomesReplacementCharacters) {
     struct Case {

@@ -373,7 +373,7 @@ void HostWindow::addFilter(const std::string& typeId) {
             for (size_t s = 0; s < sources_.size(); ++s) {
                 if (sources_[s].source != parent)
                     continue;
-                sources_[s].filters.push_back({*created, true});
+                sources_[s].filters.push_back({*created, true, {}});
                 if (int(s) == selectedSource_) {
                     refreshChain();
                     selectFilter(int(sources_[s].filters.size()) - 1);

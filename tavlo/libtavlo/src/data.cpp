@@ -134,7 +134,7 @@ long long DataValue::intValue() const {
         // Out-of-range and NaN doubles would be undefined to convert.
         if (!std::isfinite(double_) || std::fabs(double_) >= 9.2e18)
             return 0;
-        return (long long)double_;
+        return static_cast<long long>(double_);
     case Kind::Bool:
         return bool_ ? 1 : 0;
     default:

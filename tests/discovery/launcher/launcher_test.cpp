@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "(exit status 0)); keeping the previous list",
                                  "[VST3 Scanner] Available plugins:", "[VST3 Scanner]   Echo"},
                                 1}),
-    [](const testing::TestParamInfo<OutcomeCase>& info) { return info.param.what; });
+    [](const testing::TestParamInfo<OutcomeCase>& paramInfo) { return paramInfo.param.what; });
 
 TEST_F(Launcher, DeletedBundlesLeaveAnEmptyList) {
     fake("script", "VST3_SCAN_DONE\n");
