@@ -518,11 +518,6 @@ TEST_F(ScannerProgram, UnreadableSubfolderIsPassedOver) {
 TEST_F(ScannerProgram, InstalledBundlesColdThenWarm) {
     if (!fs::exists("/usr/lib/vst3/ZamComp.vst3"))
         GTEST_SKIP() << "zam-plugins not installed";
-#ifdef __SANITIZE_ADDRESS__
-    // These bundles build their interface tables by hand in C (no C++ RTTI), which the
-    // sanitizer build's vptr check takes for corrupt objects and aborts on.
-    GTEST_SKIP() << "third-party bundles without C++ RTTI trip the vptr check";
-#endif
     ChildOptions options;
     options.env["VST3_PATH"] = "/usr/lib/vst3";
     auto runInstalled = [&] {
