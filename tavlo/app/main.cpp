@@ -15,7 +15,15 @@
 #include "render_command.h"
 #include "usage.h"
 
-int main(int argc, char** argv) {
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+// Main thread: runs the command the first word names; its exit status.
+
+int runCommand(int argc, char** argv) {
     setCurrentAppThread(AppThread::Main);
     std::vector<std::string> words(argv + 1, argv + argc);
     if (words.empty()) {
@@ -55,4 +63,17 @@ int main(int argc, char** argv) {
         printError(error.what());
         return exitFailure;
     }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int status = runCommand(argc, argv);
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer build checks for leaks here, once the command's objects are gone and before
+    // Qt's libraries end their own threads (the D-Bus connection thread the accessibility bridge
+    // starts) during exit, where the check can catch one half torn down and blame Qt's memory.
+    __lsan_do_leak_check();
+#endif
+    return status;
 }

@@ -2,6 +2,7 @@
 // process-wide host context. Without Xvfb the application runs offscreen and the tests skip.
 #include "editor_test_support.h"
 #include "hosting/vst3_host_app.h"
+#include "leak_check.h"
 #include "x_server.h"
 
 #include <QApplication>
@@ -30,5 +31,6 @@ int main(int argc, char** argv) {
         result = RUN_ALL_TESTS();
         hostApp.reset();
     }
+    checkLeaksBeforeLibraryTeardown();
     return result;
 }

@@ -10,6 +10,7 @@
 #include "app_runtime.h"
 #include "app_thread.h"
 #include "gui_test_support.h"
+#include "leak_check.h"
 #include "temp_dir.h"
 #include "x_server.h"
 
@@ -45,5 +46,6 @@ int main(int argc, char** argv) {
         result = RUN_ALL_TESTS();
         runtimeInstance = nullptr;
     }
+    checkLeaksBeforeLibraryTeardown();
     return result;
 }
