@@ -4,18 +4,12 @@
 
 #include "hosting/vst3_plugin.h"
 
-#include <public.sdk/source/vst/hosting/parameterchanges.h>
-
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
 VST3ComponentHolder::VST3ComponentHolder(VST3Plugin* plugin) : plugin(plugin) {}
 
 VST3ComponentHolder::~VST3ComponentHolder() = default;
-
-void VST3ComponentHolder::bindInboundTransfer(ParameterChangeTransfer* transfer) {
-    inTransfer = transfer;
-}
 
 tresult PLUGIN_API VST3ComponentHolder::queryInterface(const TUID iid, void** obj) {
     auto* handler = static_cast<IComponentHandler*>(this);
@@ -30,7 +24,11 @@ tresult PLUGIN_API VST3ComponentHolder::beginEdit(ParamID) {
 }
 
 tresult PLUGIN_API VST3ComponentHolder::performEdit(ParamID id, ParamValue valueNormalized) {
-    queueChange(id, valueNormalized);
+    // Without a plug-in (never in use) the edit has nowhere to go.
+    if (plugin == nullptr)
+        return kResultOk;
+    // The instances linked to this one run the same settings, so the edit reaches them too.
+    plugin->queueParameterValue(id, valueNormalized);
     return kResultOk;
 }
 
@@ -45,20 +43,10 @@ tresult PLUGIN_API VST3ComponentHolder::restartComponent(int32 flags) {
     if (!(flags & (kLatencyChanged | kParamValuesChanged)))
         return kNotImplemented;
     // The effect may call from any thread, even from inside one of our calls into it: the work
-    // runs later on the main thread, where the lifecycle calls and the controller belong.
-    plugin->queueRestart(flags & (kLatencyChanged | kParamValuesChanged));
+    // runs later on the main thread, where the lifecycle calls and the controller belong. A
+    // linked instance's request restarts the whole linked set.
+    plugin->leadingInstance().queueRestart(flags & (kLatencyChanged | kParamValuesChanged));
     return kResultOk;
-}
-
-void VST3ComponentHolder::queueChange(ParamID id, ParamValue value) {
-    // Every edit goes to the start of the next block; a ring without storage drops it. The
-    // instances linked to this one run the same settings, so the edit reaches them too.
-    if (inTransfer != nullptr)
-        inTransfer->addChange(id, value, 0);
-    if (plugin == nullptr)
-        return;
-    for (const std::unique_ptr<VST3Plugin>& follower : plugin->linkedInstances)
-        follower->inTransfer.addChange(id, value, 0);
 }
 
 tresult PLUGIN_API VST3ComponentHolder::notifyUnitSelection(UnitID) {

@@ -1,27 +1,21 @@
 #pragma once
 // The component handler of one hosted effect: registered with its edit controller, it carries
-// the controller's parameter edits to the processor (through the plug-in's inbound transfer
-// ring) and answers its restart requests.
+// the controller's parameter edits to the processor (through the plug-in's parameter value
+// slots) and answers its restart requests.
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivstunits.h>
 
-namespace Steinberg::Vst {
-class ParameterChangeTransfer;
-}
 class VST3Plugin;
 
 class VST3ComponentHolder : public Steinberg::Vst::IComponentHandler,
                             public Steinberg::Vst::IUnitHandler {
   public:
-    // Settings thread (VST3Plugin constructor); the inbound transfer starts unbound.
+    // Settings thread (VST3Plugin constructor).
     explicit VST3ComponentHolder(VST3Plugin* plugin);
     virtual ~VST3ComponentHolder();
 
     VST3ComponentHolder(const VST3ComponentHolder&) = delete;
     VST3ComponentHolder& operator=(const VST3ComponentHolder&) = delete;
-
-    // Settings thread, once, from VST3Plugin::load right after the bundle is loaded.
-    void bindInboundTransfer(Steinberg::Vst::ParameterChangeTransfer* transfer);
 
     // Any thread. FUnknown/IComponentHandler and IUnitHandler only; no reference is added.
     Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
@@ -29,8 +23,8 @@ class VST3ComponentHolder : public Steinberg::Vst::IComponentHandler,
     Steinberg::uint32 PLUGIN_API addRef() override { return 1000; }
     Steinberg::uint32 PLUGIN_API release() override { return 1000; }
 
-    // The effect's controller thread (in practice the main thread). The ring is single
-    // producer: edits must come from one thread at a time.
+    // The effect's controller thread (in practice the main thread). An edit's value reaches
+    // the processor with the next block, however many edits come before it.
     Steinberg::tresult PLUGIN_API beginEdit(Steinberg::Vst::ParamID id) override;
     Steinberg::tresult PLUGIN_API performEdit(Steinberg::Vst::ParamID id,
                                               Steinberg::Vst::ParamValue valueNormalized) override;
@@ -46,11 +40,6 @@ class VST3ComponentHolder : public Steinberg::Vst::IComponentHandler,
                                                           Steinberg::int32 programIndex) override;
 
   private:
-    // The controller's thread: one change for the next block of this and every linked instance.
-    void queueChange(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value);
-
-    // Controller-to-processor ring of the owning plug-in; null until load binds it.
-    Steinberg::Vst::ParameterChangeTransfer* inTransfer = nullptr;
     // The owning plug-in (non-owning; it outlives this object).
     VST3Plugin* plugin = nullptr;
 };

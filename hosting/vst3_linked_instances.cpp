@@ -38,12 +38,18 @@ void VST3Plugin::linkInstance(std::unique_ptr<VST3Plugin> follower) {
     // its output changes run there too.
     if (QCoreApplication* app = QCoreApplication::instance())
         follower->moveToThread(app->thread());
+    follower->leader = this;
     linkedInstances.push_back(std::move(follower));
 }
 
 void VST3Plugin::setParameterNormalized(ParamID id, ParamValue value) {
     if (controller != nullptr)
         controller->setParamNormalized(id, value);
+    queueParameterValue(id, value);
+}
+
+void VST3Plugin::queueParameterValue(ParamID id, ParamValue value) {
+    // An id the controller never listed has no slot; the processor cannot know it either.
     for (int32_t i = 0; i < instanceCount(); ++i)
-        instance(i).inTransfer.addChange(id, value, 0);
+        instance(i).inSlots.write(id, value);
 }

@@ -1,10 +1,12 @@
 #pragma once
-// One hosted VST3 audio effect: loading and bus negotiation, block processing with the two
-// parameter rings, state persistence and the editor view. The filter holds it in a shared
-// pointer whose deleter calls deleteLater(), so the destructor runs on the main thread.
+// One hosted VST3 audio effect: loading and bus negotiation, block processing with the
+// parameter value slots towards the processor and the output ring back, state persistence and the
+// editor view. The filter holds it in a shared pointer whose deleter calls deleteLater(), so the
+// destructor runs on the main thread.
 #include <QObject>
 
 #include "hosting/audio_gate.h"
+#include "hosting/parameter_value_slots.h"
 
 #include <pluginterfaces/base/smartpointer.h>
 #include <pluginterfaces/gui/iplugview.h>
@@ -175,6 +177,13 @@ class VST3Plugin : public QObject {
     // Qt main thread: a parameter set by the host (command line, property sheet): the leading
     // controller takes the value and every instance's processor gets it with its next block.
     void setParameterNormalized(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value);
+    // The edit path (Qt main thread; the settings thread before publication): `value` for the
+    // next block of this instance and of every instance linked to it. No value is ever lost:
+    // the latest one of each parameter waits in its slot until a block takes it.
+    void queueParameterValue(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value);
+    // Any thread after publication: the instance that leads this one's linked set (itself
+    // when it leads or is not linked).
+    VST3Plugin& leadingInstance() { return leader != nullptr ? *leader : *this; }
 
     // Settings thread (filter save / update) or the UI thread (the sheet's preset buttons),
     // never concurrently with load or the destructor. setState reaches every linked instance.
@@ -274,8 +283,9 @@ class VST3Plugin : public QObject {
     // The editor window (owned), null until the editor is first opened.
     VST3EditorWindow* editorWindow = nullptr;
     bool editorVisible = false;
-    // Controller side -> audio thread (single producer, single consumer).
-    Steinberg::Vst::ParameterChangeTransfer inTransfer;
+    // Edit path (main thread) -> audio thread: the latest value of every parameter edited
+    // since the previous block.
+    ParameterValueSlots inSlots;
     // Audio thread -> main thread (single producer, single consumer).
     Steinberg::Vst::ParameterChangeTransfer outTransfer;
     // The block's input and output parameter changes (owned), created by load.
@@ -314,4 +324,6 @@ class VST3Plugin : public QObject {
     bool hostLayoutRefused = false;
     // The instances that follow this one (linked mono instances), owned; empty otherwise.
     std::vector<std::unique_ptr<VST3Plugin>> linkedInstances;
+    // The leading instance when this one follows it (non-owning; it owns this one), else null.
+    VST3Plugin* leader = nullptr;
 };

@@ -186,10 +186,7 @@ void VST3Plugin::queueCurrentParameterValues() {
         ParameterInfo info{};
         if (controller->getParameterInfo(index, info) != kResultOk)
             continue;
-        // The main thread is this ring's one producer, as for the editor's edits; linked
-        // instances take the leading controller's values.
-        const ParamValue value = controller->getParamNormalized(info.id);
-        for (int32_t i = 0; i < instanceCount(); ++i)
-            instance(i).inTransfer.addChange(info.id, value, 0);
+        // Linked instances take the leading controller's values.
+        queueParameterValue(info.id, controller->getParamNormalized(info.id));
     }
 }

@@ -62,10 +62,13 @@ bool VST3Plugin::loadSteps(const std::string& classId, const std::string& bundle
 
     controller->setComponentHandler(componentHandler.get());
 
-    // Two ring entries per parameter, or 512 for an effect that reports none.
+    // One value slot per parameter towards the processor; the block's changes hold a queue
+    // for each, so the audio thread never grows them. Towards the controller, two ring
+    // entries per parameter, or 512 for an effect that reports none.
+    inSlots.assignFrom(*controller);
+    inParamChanges->setMaxParameters(inSlots.size());
     const int32 parameterCount = controller->getParameterCount();
     const int32 capacity = parameterCount > 0 ? 2 * parameterCount : kDefaultTransferCapacity;
-    inTransfer.setMaxParameters(capacity);
     outTransfer.setMaxParameters(capacity);
 
     if (!findAudioProcessor())
@@ -99,7 +102,6 @@ bool VST3Plugin::loadModule(const std::string& path) {
         tavlo_log(TAVLO_LOG_INFO, "[VST3 Plugin:] %s", errorText.c_str());
         return false;
     }
-    componentHandler->bindInboundTransfer(&inTransfer);
     inParamChanges = owned(new ParameterChanges(0));
     outParamChanges = owned(new ParameterChanges(0));
     return true;

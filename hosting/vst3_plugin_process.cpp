@@ -30,18 +30,21 @@ VST3Plugin::BlockResult VST3Plugin::processOpenBlock(int32_t frames, int64_t sys
     outParamChanges->clearQueue();
     processData.inputParameterChanges = inParamChanges.get();
     processData.outputParameterChanges = outParamChanges.get();
-    // Every controller edit carries offset 0, so each parameter reaches the processor as one
-    // point holding the latest value edited since the previous block.
-    inTransfer.transferChangesTo(*inParamChanges);
+    // Every edit carries offset 0, so each parameter reaches the processor as one point
+    // holding the latest value edited since the previous block (program changes first).
+    inSlots.takeInto(*inParamChanges);
 
     // A negative frame count would reach the effect as a negative sample count; treat it as
     // an empty block.
     const int32 samples = std::max<int32>(0, std::min<int32>(frames, maxBlockSize));
     processData.numSamples = samples;
-    processContext.projectTimeSamples += samples;
     processContext.systemTime = systemTimeNs;
 
-    if (processor->process(processData) != kResultOk)
+    // The transport position of a block is where it starts: 0 for the first block. It moves
+    // on after the block, processed or not, since the block's time has passed either way.
+    const bool processed = processor->process(processData) == kResultOk;
+    processContext.projectTimeSamples += samples;
+    if (!processed)
         return BlockResult::failed;
     pushOutputChanges();
     return BlockResult::processed;

@@ -182,19 +182,15 @@ TEST(ComponentHolder, AnswersHandlerAndUnitHandlerOnly) {
     EXPECT_EQ(unitHandler->notifyProgramListChange(1, 2), kResultOk);
 }
 
-TEST(ComponentHolder, WithoutPluginRefusesRestartsAndDropsEditsBeforeBinding) {
+TEST(ComponentHolder, WithoutPluginRefusesRestartsAndDropsEdits) {
     VST3ComponentHolder holder(nullptr);
     EXPECT_EQ(holder.restartComponent(kLatencyChanged), kInvalidArgument);
     EXPECT_EQ(holder.restartComponent(kParamValuesChanged), kInvalidArgument);
-    EXPECT_EQ(holder.performEdit(1, 0.5), kResultOk) << "unbound: dropped, still ok";
+    EXPECT_EQ(holder.performEdit(1, 0.5), kResultOk) << "no plug-in: dropped, still ok";
 
-    ParameterChangeTransfer empty; // bound but without storage
-    holder.bindInboundTransfer(&empty);
-    EXPECT_EQ(holder.performEdit(1, 0.5), kResultOk);
-    ParamID id;
-    ParamValue value;
-    int32 offset;
-    EXPECT_FALSE(empty.getNextChange(id, value, offset));
+    Vst3AudioData owner;
+    VST3Plugin unloaded(&owner); // no parameter listed yet: the edit has no slot
+    EXPECT_EQ(VST3PluginTestPeer::handler(unloaded)->performEdit(1, 0.5), kResultOk);
 }
 
 TEST(ComponentHolder, UnloadedPluginRestartsOnlyForKnownFlags) {

@@ -99,6 +99,14 @@ TEST(LinkedInstances, LatencyRestartRestartsEveryInstance) {
     runQueuedCalls(); // the restart runs on the main thread
     EXPECT_EQ(probe.stats->setActiveOn - activations, 2);
     EXPECT_EQ(log.countContaining("Latency of the plugin is"), 1);
+
+    // The same request from the second instance's controller restarts the whole set too.
+    EXPECT_EQ(VST3PluginTestPeer::handler(lead->instance(1))
+                  ->restartComponent(Steinberg::Vst::kLatencyChanged),
+              Steinberg::kResultOk);
+    runQueuedCalls();
+    EXPECT_EQ(probe.stats->setActiveOn - activations, 4);
+    EXPECT_EQ(log.countContaining("Latency of the plugin is"), 2);
 }
 
 } // namespace

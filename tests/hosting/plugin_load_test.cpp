@@ -295,15 +295,17 @@ TEST(PluginLoad, ActivatesOnlyTheTakenBuses) {
 
 // ---- ring sizes ----------------------------------------------------------------------------
 
-TEST(PluginLoad, TransferRingsHoldTwoEntriesPerParameterOr512) {
+TEST(PluginLoad, OneValueSlotPerParameterAndOutputRingsOfTwoEntriesPerParameterOr512) {
     const struct {
         const char* fixture;
+        int32 slotCount;
         int32 capacity;
-    } cases[] = {{"NoParameters", 512}, {"ManyParameters", 600}, {"Gain", 2}, {"Meter", 4}};
+    } cases[] = {
+        {"NoParameters", 0, 512}, {"ManyParameters", 300, 600}, {"Gain", 1, 2}, {"Meter", 2, 4}};
     for (const auto& c : cases) {
         FixturePlugin fixture(c.fixture);
         ASSERT_TRUE(fixture.load()) << c.fixture;
-        EXPECT_EQ(VST3PluginTestPeer::inCapacity(*fixture.plugin), c.capacity) << c.fixture;
+        EXPECT_EQ(VST3PluginTestPeer::inCapacity(*fixture.plugin), c.slotCount) << c.fixture;
         EXPECT_EQ(VST3PluginTestPeer::outCapacity(*fixture.plugin), c.capacity) << c.fixture;
     }
 }

@@ -74,16 +74,21 @@ TEST_F(ProcessingFixture, FrameCountIsClampedToTheBlockLength) {
     }
 }
 
-TEST_F(ProcessingFixture, ProjectTimeGrowsByTheProcessedSamples) {
+TEST_F(ProcessingFixture, ProjectTimeIsWhereTheBlockStarts) {
     start("Gain");
     plugin().processBlock(kBlockFrames);
-    EXPECT_EQ(stats()->lastProjectTime, kBlockFrames);
+    EXPECT_EQ(stats()->lastProjectTime, 0) << "the first block starts at 0";
     plugin().processBlock(kBlockFrames);
-    EXPECT_EQ(stats()->lastProjectTime, 2 * kBlockFrames) << "two blocks of 480 advance 960";
+    EXPECT_EQ(stats()->lastProjectTime, kBlockFrames);
     plugin().processBlock(2 * kBlockFrames); // clamped
-    EXPECT_EQ(stats()->lastProjectTime, 3 * kBlockFrames);
+    EXPECT_EQ(stats()->lastProjectTime, 2 * kBlockFrames);
     plugin().processBlock(7);
+    EXPECT_EQ(stats()->lastProjectTime, 3 * kBlockFrames);
+    plugin().processBlock(kBlockFrames);
     EXPECT_EQ(stats()->lastProjectTime, 3 * kBlockFrames + 7);
+    for (int block = 5; block < 10; ++block)
+        plugin().processBlock(kBlockFrames);
+    EXPECT_EQ(stats()->lastProjectTime, 8 * kBlockFrames + 7) << "the tenth block";
 }
 
 TEST_F(ProcessingFixture, EditsReachOnlyTheNextBlockAsOnePointAtOffsetZero) {

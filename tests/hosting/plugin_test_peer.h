@@ -10,7 +10,7 @@ class VST3PluginTestPeer {
         return plugin.componentHandler.get();
     }
     static Steinberg::int32 inCapacity(VST3Plugin& plugin) {
-        return plugin.inTransfer.getMaxParameters();
+        return plugin.inSlots.size();
     }
     static Steinberg::int32 outCapacity(VST3Plugin& plugin) {
         return plugin.outTransfer.getMaxParameters();
