@@ -10,6 +10,7 @@
 #include "filter/vst3_filter.h"
 #include "hosting/preset_file.h"
 #include "hosting/vst3_plugin.h"
+#include "threads/thread_role.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ std::shared_ptr<VST3Plugin> effectOf(void* data, Vst3AudioData*& d) {
 } // namespace
 
 bool loadPresetClicked(tavlo_properties_t*, tavlo_property_t*, void* data) {
+    const orvane::ThreadRoleScope role(orvane::ThreadRole::main);
     Vst3AudioData* d = nullptr;
     std::shared_ptr<VST3Plugin> plugin = effectOf(data, d);
     if (!plugin)
@@ -43,9 +45,10 @@ bool loadPresetClicked(tavlo_properties_t*, tavlo_property_t*, void* data) {
         FILTER_LOG(d, "Preset not loaded: %s", error.c_str());
         return false;
     }
-    if (preset.classId != d->vst3Id) {
+    // The loaded effect's own class id: the record's selection belongs to the settings thread.
+    if (preset.classId != plugin->classId()) {
         FILTER_LOG(d, "Preset not loaded: %s is for class %s, not %s", path.c_str(),
-                   preset.classId.c_str(), d->vst3Id.c_str());
+                   preset.classId.c_str(), plugin->classId().c_str());
         return false;
     }
     // Linked mono instances all take it (VST3Plugin::setState).
@@ -59,6 +62,7 @@ bool loadPresetClicked(tavlo_properties_t*, tavlo_property_t*, void* data) {
 }
 
 bool savePresetClicked(tavlo_properties_t*, tavlo_property_t*, void* data) {
+    const orvane::ThreadRoleScope role(orvane::ThreadRole::main);
     Vst3AudioData* d = nullptr;
     std::shared_ptr<VST3Plugin> plugin = effectOf(data, d);
     if (!plugin)
@@ -70,7 +74,7 @@ bool savePresetClicked(tavlo_properties_t*, tavlo_property_t*, void* data) {
     if (path.empty())
         return false;
     PresetContents preset;
-    preset.classId = d->vst3Id;
+    preset.classId = plugin->classId();
     std::string error;
     if (!plugin->getState(preset.componentState, preset.controllerState)) {
         FILTER_LOG(d, "Preset not saved: %s gave no state", plugin->name().c_str());

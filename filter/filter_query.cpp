@@ -35,6 +35,7 @@
 #include "filter/vst3_filter.h"
 #include "hosting/bundle_modules.h"
 #include "hosting/vst3_plugin.h"
+#include "threads/thread_role.h"
 
 using namespace Steinberg;
 
@@ -67,11 +68,9 @@ std::string valueText(Vst::IEditController* controller, Vst::ParamID id, Vst::Pa
     return VST3::StringConvert::convert(text, 128);
 }
 
-// vst3Id belongs to the settings thread: the application asks between updates (after create
-// or update has returned), never while one runs.
 void answerStatus(Vst3AudioData* d, tavlo_data_t* answer) {
     std::shared_ptr<VST3Plugin> plugin = std::atomic_load(&d->plugin);
-    tavlo_data_set_bool(answer, "requested", !d->vst3Id.empty());
+    tavlo_data_set_bool(answer, "requested", d->selectionSet.load());
     tavlo_data_set_bool(answer, "loaded", plugin != nullptr);
     tavlo_data_set_bool(answer, "load_failed", d->loadFailed.load());
     tavlo_data_set_string(answer, "name", plugin ? plugin->name().c_str() : "");
@@ -199,6 +198,7 @@ void answerSetParameter(Vst3AudioData* d, tavlo_data_t* arguments, tavlo_data_t*
 } // namespace
 
 bool vst3Query(void* data, const char* request, tavlo_data_t* arguments, tavlo_data_t* answer) {
+    const orvane::ThreadRoleScope role(orvane::ThreadRole::main);
     if (!request || !answer)
         return false;
     if (std::strcmp(request, "settings_keys") == 0) {

@@ -194,6 +194,7 @@ void vst3Update(void* data, tavlo_data_t* settings) {
         d->refusedState.reset();
         d->suspended = true;
         d->vst3Id.clear();
+        d->selectionSet = false;
         d->vst3Path.clear();
         d->vst3Name.clear();
         tavlo_data_set_string(settings, settings_key::kState, "");
@@ -215,6 +216,7 @@ void vst3Update(void* data, tavlo_data_t* settings) {
             unloadPlugin(d, settings);
         }
         d->vst3Id = selection;
+        d->selectionSet = true;
         d->loadFailed = false;
 
         PluginLocation location;

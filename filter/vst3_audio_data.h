@@ -23,6 +23,9 @@ struct Vst3AudioData {
     std::string vst3Id;   // "vst3_plugin" value last applied (settings thread)
     std::string vst3Path; // bundle path of the effect (settings thread)
     std::string vst3Name; // display name of the effect (settings thread)
+    // Other threads read none of the three strings: they see !vst3Id.empty() here (written by
+    // the settings thread with vst3Id) and the loaded effect's own class id and name.
+    std::atomic<bool> selectionSet{false};
     // The stored state the effect refused at restore, saved back while it stands (settings
     // thread).
     std::optional<RefusedState> refusedState;

@@ -93,6 +93,8 @@ class VST3Plugin : public QObject {
     const std::string& name() const { return className; }
     // The matched class's vendor (preset folders are named after it).
     const std::string& vendor() const { return classVendor; }
+    // The class id text the instance was loaded for (what preset files name).
+    const std::string& classId() const { return loadedClassId; }
     int32_t sidechainChannelCount() const { return sidechainChannels; }
     // The block length given to load: the length of every block the filter processes.
     int32_t blockFrames() const { return maxBlockSize; }
@@ -186,7 +188,8 @@ class VST3Plugin : public QObject {
     VST3Plugin& leadingInstance() { return leader != nullptr ? *leader : *this; }
 
     // Settings thread (filter save / update) or the UI thread (the sheet's preset buttons),
-    // never concurrently with load or the destructor. setState reaches every linked instance.
+    // never concurrently with load or the destructor; the two threads' calls take turns
+    // (stateMutex). setState reaches every linked instance.
     // getState: true when a non-empty component state was read; the controller state may be
     // empty either way. setState: true when the component accepted its state.
     bool getState(std::vector<uint8_t>& componentState, std::vector<uint8_t>& controllerState);
@@ -320,8 +323,12 @@ class VST3Plugin : public QObject {
     std::string bundlePath;
     std::string className;
     std::string classVendor;
+    std::string loadedClassId;
     // Set when the negotiation failed because the main bus kept another layout.
     bool hostLayoutRefused = false;
+    // Serializes getState and setState: the settings thread saves while the UI thread may load
+    // a preset. Never taken by the audio thread.
+    std::mutex stateMutex;
     // The instances that follow this one (linked mono instances), owned; empty otherwise.
     std::vector<std::unique_ptr<VST3Plugin>> linkedInstances;
     // The leading instance when this one follows it (non-owning; it owns this one), else null.

@@ -120,6 +120,7 @@ bool VST3Plugin::instantiate(const std::string& classId) {
                 plugProvider = nullptr;
             className = info.name();
             classVendor = info.vendor();
+            loadedClassId = classId;
             break;
         }
     }

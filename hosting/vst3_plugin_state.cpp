@@ -39,7 +39,8 @@ IPtr<MemoryStream> streamWith(const std::vector<uint8_t>& bytes) {
 
 bool VST3Plugin::getState(std::vector<uint8_t>& componentState,
                           std::vector<uint8_t>& controllerState) {
-    ORVANE_CHECK_THREAD(settings);
+    ORVANE_CHECK_THREAD_EITHER(settings, main);
+    const std::lock_guard<std::mutex> lock(stateMutex);
     componentState.clear();
     controllerState.clear();
     if (component == nullptr)
@@ -60,9 +61,10 @@ bool VST3Plugin::getState(std::vector<uint8_t>& componentState,
 
 bool VST3Plugin::setState(const std::vector<uint8_t>& componentState,
                           const std::vector<uint8_t>& controllerState) {
-    ORVANE_CHECK_THREAD(settings);
+    ORVANE_CHECK_THREAD_EITHER(settings, main);
     if (component == nullptr || componentState.empty())
         return false;
+    const std::lock_guard<std::mutex> lock(stateMutex);
     IPtr<MemoryStream> componentStream = streamWith(componentState);
     const tresult result = component->setState(componentStream);
     if (result == kResultOk && controller != nullptr) {

@@ -1,9 +1,10 @@
 #pragma once
 // The threads of the module, named once. Each host thread gets its role where it enters our
 // code (a ThreadRoleScope in the filter callbacks and the main thread's entry points); a
-// thread without a role is recognised as the main thread through Qt. Checks at the hosting core's
-// and the editor's entry points are thread-local compares and run in every build: a call on the
-// wrong thread is logged once per call site (and stops debug builds).
+// thread without a role is recognised as the main thread through Qt (timers, queued calls and
+// deferred deletions the Qt event loop runs), and passes no other check. Checks at the hosting
+// core's and the editor's entry points are thread-local compares and run in every build: a call
+// on the wrong thread is logged once per call site (and stops debug builds).
 #include <QCoreApplication>
 #include <QThread>
 
@@ -16,7 +17,7 @@
 namespace orvane {
 
 enum class ThreadRole : uint8_t {
-    unknown,        // a thread that has not come through one of our entry points (tests, tools)
+    unknown,        // a thread that has not come through one of our entry points
     main,           // the main thread: property sheet, editor windows and the effect's editor
                     // calls, effect destruction, output-change drains, queued restarts
     settings,       // the host thread that applies settings: create, update, save, destroy
@@ -77,11 +78,24 @@ class ThreadRoleScope {
     ThreadRole previous;
 };
 
+namespace detail {
+// Set once by a test or tool main that drives the hosting core directly, playing every role on
+// threads of its own; never set in the module.
+inline std::atomic<bool> rolelessThreadsTrusted{false};
+} // namespace detail
+
+// The main thread of a test or tool that calls the hosting core without coming through the
+// filter's entry points: from then on a thread without a role passes every check except one
+// for the main thread alone, which still asks Qt.
+inline void trustThreadsWithoutRole() {
+    detail::rolelessThreadsTrusted.store(true, std::memory_order_relaxed);
+}
+
 // Any thread: true when the calling thread may run code meant for `expected` (or for
-// `alternative`). A thread without a role entered through none of our doors (tests drive the
-// hosting core directly, tools run it on threads of their own): it passes, except that code
-// for the main thread then asks Qt whether this is the main thread (true as well while no Qt
-// application exists).
+// `alternative`). A thread without a role entered through none of our doors: it is the main
+// thread when Qt says so (true as well while no Qt application exists), and passes a check
+// that admits the main thread only then; every other check fails for it, unless the process
+// trusts threads without a role (trustThreadsWithoutRole).
 inline bool onThread(ThreadRole expected, ThreadRole alternative = ThreadRole::unknown) {
     const ThreadRole role = detail::roleSlot();
     if (role == expected || (alternative != ThreadRole::unknown && role == alternative))
@@ -90,10 +104,14 @@ inline bool onThread(ThreadRole expected, ThreadRole alternative = ThreadRole::u
         return false;
     const bool onlyMain = expected == ThreadRole::main &&
                           (alternative == ThreadRole::unknown || alternative == ThreadRole::main);
-    if (!onlyMain)
-        return true;
+    const bool admitsMain = expected == ThreadRole::main || alternative == ThreadRole::main;
     const QCoreApplication* app = QCoreApplication::instance();
-    return app == nullptr || app->thread() == QThread::currentThread();
+    const bool qtMain = app == nullptr || app->thread() == QThread::currentThread();
+    if (onlyMain)
+        return qtMain;
+    if (admitsMain && qtMain)
+        return true;
+    return detail::rolelessThreadsTrusted.load(std::memory_order_relaxed);
 }
 
 // A call of `where` on a thread of the wrong role: one log line per call site.

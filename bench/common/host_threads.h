@@ -4,6 +4,8 @@
 // while the work runs on a thread of its own, as the host's audio and settings threads do.
 #include "hosting/vst3_host_app.h"
 
+#include "threads/thread_role.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
@@ -33,6 +35,8 @@ inline int runAsHost(int argc, char** argv, int (*work)(int, char**)) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QCoreApplication app(argc, argv);
     createHostApp();
+    // The benchmarks call the hosting core directly, on threads without a role.
+    orvane::trustThreadsWithoutRole();
     const int result = runBesideMainLoop(app, [&] { return work(argc, argv); });
     hostApp.reset();
     return result;

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include "threads/thread_role.h"
+
 #include <cstdlib>
 
 namespace {
@@ -20,6 +22,8 @@ bool editorTestsHaveXServer() {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    // The tests call the hosting core directly on threads of their own, in every role.
+    orvane::trustThreadsWithoutRole();
     // Test discovery only lists the tests: no server for that.
     XvfbServer xserver;
     xServerRunning = xserver.startForQt(GTEST_FLAG_GET(list_tests));

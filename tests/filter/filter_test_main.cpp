@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "threads/thread_role.h"
+
 #include "hosting/vst3_host_app.h"
 #include "module/module_state.h"
 
@@ -14,6 +16,8 @@ tavlo_module_t* orvaneModuleHandle() {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
+    // The tests call the hosting core directly on threads of their own, in every role.
+    orvane::trustThreadsWithoutRole();
     createHostApp();
     int result = RUN_ALL_TESTS();
     hostApp.reset();

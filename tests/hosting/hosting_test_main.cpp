@@ -5,12 +5,16 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include "threads/thread_role.h"
+
 #include <cstdlib>
 
 int main(int argc, char** argv) {
     // Test discovery runs the binary without the test environment; there is no display then.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::testing::InitGoogleTest(&argc, argv);
+    // The tests call the hosting core directly on threads of their own, in every role.
+    orvane::trustThreadsWithoutRole();
     QApplication app(argc, argv);
     createHostApp();
     const int result = RUN_ALL_TESTS();

@@ -43,12 +43,39 @@ TEST(ThreadRoles, ARoleOnlyPassesItsOwnChecks) {
     settings.join();
 }
 
-TEST(ThreadRoles, AThreadWithoutARoleIsTheMainThreadOnlyWhenQtSaysSo) {
+// The module does not trust threads without a role; this test process does (its main), so
+// the module's rule is tried with the trust withdrawn for a while.
+class WithoutTrust {
+  public:
+    WithoutTrust() : before(orvane::detail::rolelessThreadsTrusted.exchange(false)) {}
+    ~WithoutTrust() { orvane::detail::rolelessThreadsTrusted = before; }
+    WithoutTrust(const WithoutTrust&) = delete;
+    WithoutTrust& operator=(const WithoutTrust&) = delete;
+
+  private:
+    bool before;
+};
+
+TEST(ThreadRoles, AThreadWithoutARoleIsTheMainThreadWhenQtSaysSoAndNothingElse) {
+    const WithoutTrust moduleRules;
     // This test's thread owns the Qt application.
     EXPECT_TRUE(onThread(ThreadRole::main));
+    EXPECT_TRUE(onThread(ThreadRole::settings, ThreadRole::main)) << "e.g. the destructor";
+    EXPECT_FALSE(onThread(ThreadRole::settings)) << "UI code calling settings-thread code";
+    EXPECT_FALSE(onThread(ThreadRole::audio));
     std::thread other([] {
         EXPECT_FALSE(onThread(ThreadRole::main)) << "not the application's thread";
-        EXPECT_TRUE(onThread(ThreadRole::audio)) << "tools and tests drive the core directly";
+        EXPECT_FALSE(onThread(ThreadRole::audio));
+        EXPECT_FALSE(onThread(ThreadRole::settings, ThreadRole::main));
+    });
+    other.join();
+}
+
+TEST(ThreadRoles, TrustedThreadsWithoutARolePassAllButMainOnlyChecks) {
+    // What tests and tools that drive the core directly get (trustThreadsWithoutRole).
+    std::thread other([] {
+        EXPECT_FALSE(onThread(ThreadRole::main)) << "not the application's thread";
+        EXPECT_TRUE(onThread(ThreadRole::audio));
         EXPECT_TRUE(onThread(ThreadRole::settings, ThreadRole::main));
     });
     other.join();
