@@ -17,6 +17,12 @@
 // "vst3_set_parameter": arguments "id" and "value" (plain). Converts the value with the
 //     controller and edits the parameter the way the effect's editor does; answers "ok",
 //     "normalized" and "current_text", or "ok" false with "error".
+// "vst3_programs": "lists": one object per program list of the effect (its IUnitInfo):
+//     "id", "name", "selectable" (a program-change parameter picks from it), "parameter_id",
+//     "programs": [{"index": I, "name": N}].
+// "vst3_select_program": argument "name". Picks the first program of that name of a
+//     selectable list through its program-change parameter (an editor's edit); answers "ok",
+//     or "ok" false with "error".
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -34,6 +40,7 @@
 #include "filter/vst3_audio_data.h"
 #include "filter/vst3_filter.h"
 #include "hosting/bundle_modules.h"
+#include "hosting/effect_programs.h"
 #include "hosting/vst3_plugin.h"
 #include "threads/thread_role.h"
 
@@ -195,6 +202,55 @@ void answerSetParameter(Vst3AudioData* d, tavlo_data_t* arguments, tavlo_data_t*
     tavlo_data_set_string(answer, "current_text",
                           valueText(controller, id, controller->getParamNormalized(id)).c_str());
 }
+void answerPrograms(Vst3AudioData* d, tavlo_data_t* answer) {
+    std::shared_ptr<VST3Plugin> plugin = std::atomic_load(&d->plugin);
+    tavlo_data_array_t* lists = tavlo_data_array_create();
+    for (const EffectProgramList& list :
+         readProgramLists(plugin ? plugin->editController() : nullptr,
+                          plugin ? plugin->audioComponent() : nullptr)) {
+        tavlo_data_t* entry = tavlo_data_create();
+        tavlo_data_set_int(entry, "id", list.listId);
+        tavlo_data_set_string(entry, "name", list.name.c_str());
+        tavlo_data_set_bool(entry, "selectable", list.hasParameter);
+        tavlo_data_set_int(entry, "parameter_id", (long long)list.parameter);
+        tavlo_data_array_t* programs = tavlo_data_array_create();
+        for (size_t i = 0; i < list.programs.size(); ++i) {
+            tavlo_data_t* program = tavlo_data_create();
+            tavlo_data_set_int(program, "index", (long long)i);
+            tavlo_data_set_string(program, "name", list.programs[i].c_str());
+            tavlo_data_array_push_back(programs, program);
+            tavlo_data_release(program);
+        }
+        tavlo_data_set_array(entry, "programs", programs);
+        tavlo_data_array_release(programs);
+        tavlo_data_array_push_back(lists, entry);
+        tavlo_data_release(entry);
+    }
+    tavlo_data_set_array(answer, "lists", lists);
+    tavlo_data_array_release(lists);
+}
+
+void answerSelectProgram(Vst3AudioData* d, tavlo_data_t* arguments, tavlo_data_t* answer) {
+    std::shared_ptr<VST3Plugin> plugin = std::atomic_load(&d->plugin);
+    auto fail = [answer](const char* why) {
+        tavlo_data_set_bool(answer, "ok", false);
+        tavlo_data_set_string(answer, "error", why);
+    };
+    if (!plugin || !plugin->editController())
+        return fail("no effect with an edit controller is loaded");
+    const char* nameText = arguments ? tavlo_data_get_string(arguments, "name") : nullptr;
+    const std::string name = nameText ? nameText : "";
+    for (const EffectProgramList& list : readProgramLists(plugin->editController(), plugin->audioComponent())) {
+        const auto found = std::find(list.programs.begin(), list.programs.end(), name);
+        if (!list.hasParameter || found == list.programs.end())
+            continue;
+        if (!selectProgram(*plugin, list, int32_t(found - list.programs.begin())))
+            return fail("the effect's controller refused the program");
+        tavlo_data_set_bool(answer, "ok", true);
+        return;
+    }
+    fail("the effect has no program of that name");
+}
 } // namespace
 
 bool vst3Query(void* data, const char* request, tavlo_data_t* arguments, tavlo_data_t* answer) {
@@ -222,6 +278,14 @@ bool vst3Query(void* data, const char* request, tavlo_data_t* arguments, tavlo_d
     }
     if (std::strcmp(request, "vst3_set_parameter") == 0) {
         answerSetParameter(d, arguments, answer);
+        return true;
+    }
+    if (std::strcmp(request, "vst3_programs") == 0) {
+        answerPrograms(d, answer);
+        return true;
+    }
+    if (std::strcmp(request, "vst3_select_program") == 0) {
+        answerSelectProgram(d, arguments, answer);
         return true;
     }
     return false;

@@ -100,6 +100,7 @@ class VST3Plugin : public QObject {
     int32_t blockFrames() const { return maxBlockSize; }
     bool hasMainOutput() const { return mainOutputFound != 0; }
     Steinberg::Vst::IEditController* editController() const { return controller; }
+    Steinberg::Vst::IComponent* audioComponent() const { return component; }
     // Qt main thread (the controller's thread). The processor's current latency in samples;
     // 0 without a processor.
     int32_t latencySamples() const;

@@ -104,6 +104,47 @@ bool setParameter(AppRuntime& runtime, tavlo_source_t* filter, long long id, dou
     return true;
 }
 
+std::vector<EffectProgramListInfo> queryPrograms(AppRuntime& runtime, tavlo_source_t* filter) {
+    std::vector<EffectProgramListInfo> lists;
+    DataRef answer;
+    if (!ask(runtime, filter, "vst3_programs", DataRef(), answer))
+        return lists;
+    if (tavlo_data_array_t* array = tavlo_data_get_array(answer.get(), "lists")) {
+        for (size_t i = 0; i < tavlo_data_array_count(array); ++i) {
+            DataRef entry(tavlo_data_array_item(array, i));
+            EffectProgramListInfo list;
+            list.name = text(entry, "name");
+            list.selectable = tavlo_data_get_bool(entry.get(), "selectable");
+            if (tavlo_data_array_t* programs = tavlo_data_get_array(entry.get(), "programs")) {
+                for (size_t p = 0; p < tavlo_data_array_count(programs); ++p) {
+                    DataRef program(tavlo_data_array_item(programs, p));
+                    list.programs.push_back(text(program, "name"));
+                }
+                tavlo_data_array_release(programs);
+            }
+            lists.push_back(std::move(list));
+        }
+        tavlo_data_array_release(array);
+    }
+    return lists;
+}
+
+bool selectProgram(AppRuntime& runtime, tavlo_source_t* filter, const std::string& name,
+                   std::string& error) {
+    DataRef arguments = DataRef::created();
+    tavlo_data_set_string(arguments.get(), "name", name.c_str());
+    DataRef answer;
+    if (!ask(runtime, filter, "vst3_select_program", arguments, answer)) {
+        error = "the filter does not pick programs";
+        return false;
+    }
+    if (!tavlo_data_get_bool(answer.get(), "ok")) {
+        error = text(answer, "error");
+        return false;
+    }
+    return true;
+}
+
 bool knownSettingsKeys(AppRuntime& runtime, const std::string& typeId,
                        std::vector<std::string>& keys) {
     DataRef answer = DataRef::created();

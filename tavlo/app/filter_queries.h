@@ -36,12 +36,24 @@ struct EffectParameter {
     std::vector<ListEntry> entries;
 };
 
+// One program list of the effect (its own programs, not preset files).
+struct EffectProgramListInfo {
+    std::string name;
+    bool selectable = false; // a program-change parameter picks from it
+    std::vector<std::string> programs;
+};
+
 // Command thread (each runs its query on the main thread).
 EffectStatus queryEffectStatus(AppRuntime& runtime, tavlo_source_t* filter);
 std::vector<EffectParameter> queryParameters(AppRuntime& runtime, tavlo_source_t* filter);
 // False with the filter's reason when the value was not taken.
 bool setParameter(AppRuntime& runtime, tavlo_source_t* filter, long long id, double plainValue,
                   std::string& error);
+// The effect's program lists; empty when it has none.
+std::vector<EffectProgramListInfo> queryPrograms(AppRuntime& runtime, tavlo_source_t* filter);
+// Picks the program of that name; false with the filter's reason when it was not picked.
+bool selectProgram(AppRuntime& runtime, tavlo_source_t* filter, const std::string& name,
+                   std::string& error);
 // Vendor and sub-categories of an audio class from its bundle's factory; false when the
 // bundle or the class is not found.
 bool queryClassInfo(AppRuntime& runtime, const std::string& bundlePath, const std::string& classId,

@@ -6,6 +6,8 @@
 #include "app_runtime.h"
 #include "argument_reader.h"
 #include "command_error.h"
+#include "effect_probe.h"
+#include "filter_queries.h"
 #include "hosting/preset_file.h"
 #include "plugin_catalog.h"
 
@@ -31,11 +33,22 @@ int listPresets(AppRuntime& runtime, ModuleListWatcher& watcher, const std::stri
         // Any vendor's folder of that name; the file's class id says whose it is.
         const std::string folderName = effectName(effect);
         const std::vector<std::string> presets = findPresets("", folderName, effect.classId);
+        // The effect's own programs: only a loaded effect can tell them.
+        std::vector<std::string> programs;
+        {
+            EffectProbe probe(runtime, effect.bundlePath, effect.classId, effect.label);
+            if (probe.status().loaded)
+                for (const EffectProgramListInfo& list : queryPrograms(runtime, probe.filter()))
+                    programs.insert(programs.end(), list.programs.begin(), list.programs.end());
+        }
         std::printf("Presets of %s (%s): %zu\n", effect.label.c_str(), effect.classId.c_str(),
-                    presets.size());
+                    presets.size() + programs.size());
+        for (const std::string& program : programs)
+            std::printf("  %s (the effect's own program; render --program NAME)\n",
+                        program.c_str());
         for (const std::string& path : presets)
             std::printf("  %s\n", path.c_str());
-        if (presets.empty()) {
+        if (presets.empty() && programs.empty()) {
             std::printf("  (none in ~/.vst3/presets/VENDOR/%s, "
                         "/usr/share/vst3/presets/VENDOR/%s or "
                         "/usr/local/share/vst3/presets/VENDOR/%s)\n",

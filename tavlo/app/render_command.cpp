@@ -196,8 +196,26 @@ std::string chainLabel(const std::vector<ChainFilter>& chain) {
     return label.empty() ? "no filters" : label;
 }
 
+// --program NAME: exit 2 with the effect's program names when it has none of that name.
+void applyProgram(AppRuntime& runtime, const ChainFilter& filter) {
+    const std::string& name = filter.request->program;
+    std::string error;
+    if (selectProgram(runtime, filter.live, name, error))
+        return;
+    std::string names;
+    for (const EffectProgramListInfo& list : queryPrograms(runtime, filter.live))
+        for (const std::string& program : list.programs)
+            names += (names.empty() ? "" : ", ") + program;
+    throw usageError("--program " + name + ": " + error + " (" + filter.status.name +
+                     (names.empty() ? " has no programs" : "'s programs: " + names) + ")");
+}
+
 void applyParameters(AppRuntime& runtime, const ChainFilter& filter) {
-    if (!filter.request || filter.request->params.empty() || !filter.status.loaded)
+    if (!filter.request || !filter.status.loaded)
+        return;
+    if (!filter.request->program.empty())
+        applyProgram(runtime, filter);
+    if (filter.request->params.empty())
         return;
     std::vector<EffectParameter> parameters = queryParameters(runtime, filter.live);
     for (const auto& [name, value] : filter.request->params) {

@@ -33,16 +33,24 @@ void checkRequests(const RenderOptions& options) {
             throw usageError("--vst3 " + filter.vst3Bundle +
                              " needs --class CLASSID (or give an effect's name)");
         if (filter.type != vst3_filter_keys::kFilterType &&
-            (filter.choosesEffect() || !filter.params.empty() || !filter.preset.empty()))
+            (filter.choosesEffect() || !filter.params.empty() || !filter.preset.empty() ||
+             !filter.program.empty()))
             throw usageError("--vst3 and --param configure a vst3_filter, not a " + filter.type);
     }
 }
-// --preset FILE (for the preceding --vst3) and --save-preset FILE; false for other options.
+// --preset FILE and --program NAME (for the preceding --vst3) and --save-preset FILE; false
+// for other options.
 bool readPresetOption(ArgumentReader& reader, const std::string& option, RenderOptions& options) {
     if (option == "--preset") {
         if (options.filters.empty() || !options.filters.back().choosesEffect())
             throw usageError("--preset FILE belongs to the effect of a preceding --vst3");
         options.filters.back().preset = reader.valueOf(option);
+        return true;
+    }
+    if (option == "--program") {
+        if (options.filters.empty() || !options.filters.back().choosesEffect())
+            throw usageError("--program NAME belongs to the effect of a preceding --vst3");
+        options.filters.back().program = reader.valueOf(option);
         return true;
     }
     if (option == "--save-preset") {

@@ -18,6 +18,7 @@ struct FilterRequest {
     SettingList settings;   // --set KEY=VALUE, in order (a later one of the same key wins)
     SettingList params;     // --param TITLE=VALUE or ID=VALUE, in order
     std::string preset;     // --preset FILE.vstpreset: the effect's state before the first block
+    std::string program;    // --program NAME: one of the effect's own programs, before --param
 
     bool choosesEffect() const { return !vst3Bundle.empty(); }
     // --vst3 NAME (no --class): the effect is looked up by name in the module's list.

@@ -460,6 +460,40 @@ TEST_F(TavloApp, RealEffectStateRoundTripsThroughAScene) {
     EXPECT_FALSE(a.planes == in.planes) << "the compressor changed the audio";
 }
 
+// The effect's own programs: tavlo presets lists ZamCompX2's (marked as its own), render
+// --program picks one through its program parameter, so the saved state carries the program's
+// settings; an unknown name is a command-line error that lists the programs.
+TEST_F(TavloApp, EffectProgramsAreListedAndPickedByName) {
+    const fs::path bundle = "/usr/lib/vst3/ZamCompX2.vst3";
+    if (!fs::exists(bundle))
+        GTEST_SKIP() << "zam-plugins not installed";
+    fs::create_directory_symlink(bundle, path("vst3") / bundle.filename());
+    ProcessResult listed = tavlo({"presets", "ZamCompX2"});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_NE(listed.out.find("): 3"), std::string::npos) << listed.out;
+    for (const char* program : {"Zero", "PoppySnare", "VocalLeveller"})
+        EXPECT_NE(listed.out.find(std::string("  ") + program + " (the effect's own program"),
+                  std::string::npos)
+            << program << "\n"
+            << listed.out;
+
+    fs::path input = writeTenSecondInput();
+    ProcessResult picked = tavlo({"render", input, path("snare.wav"), "--vst3", "ZamCompX2",
+                                  "--program", "PoppySnare", "--save-scene", path("snare.json")});
+    ASSERT_EQ(picked.exitCode, 0) << picked.err;
+    const std::string state = firstFilterSettings(path("snare.json"))["vst3_state"].asString();
+    EXPECT_NE(state.find("746872002d313800"), std::string::npos) // "thr", "-18"
+        << "the program's threshold is saved: " << state;
+
+    ProcessResult unknown = tavlo(
+        {"render", input, path("x.wav"), "--vst3", "ZamCompX2", "--program", "NoSuchProgram"});
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_NE(unknown.err.find("Zero, PoppySnare, VocalLeveller"), std::string::npos)
+        << unknown.err;
+    EXPECT_EQ(tavlo({"render", input, path("x.wav"), "--program", "Zero"}).exitCode, 2)
+        << "--program needs a preceding --vst3";
+}
+
 // Hostile bundles beside a good one, through the whole application: the good effect is
 // listed and rendered by name, each hostile bundle is named with its reason after the effects,
 // and tavlo plugins --rescan reads them again.
