@@ -17,9 +17,10 @@ constexpr const char* kNoView = "vst3_noview";
 constexpr const char* kRescan = "vst3_rescan";
 constexpr const char* kFailure = "vst3_error";
 constexpr const char* kScanProblem = "vst3_scan_problem"; // why the last scan failed
-constexpr const char* kLinked = "vst3_linked";    // how a mono effect runs on a wider track
+constexpr const char* kLinked = "vst3_linked";            // how a mono effect runs on a wider track
 constexpr const char* kFixedBlock = "vst3_block"; // the fixed block of an effect that needs one
 constexpr const char* kLoadPreset = "vst3_load_preset";
 constexpr const char* kSavePreset = "vst3_save_preset";
+constexpr const char* kPresetProblem = "vst3_preset_problem"; // why "Load preset…" failed
 
 } // namespace settings_key

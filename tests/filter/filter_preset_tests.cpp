@@ -3,6 +3,8 @@
 // included), a preset of another effect is refused.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "filter/preset_chooser.h"
 #include "filter_harness.h"
 #include "hosting/preset_file.h"
@@ -86,9 +88,31 @@ TEST_F(FilterPresets, PresetOfAnotherEffectOrNoFileIsRefused) {
     std::string error;
     ASSERT_TRUE(writePresetFile(chosenPath, other, error)) << error;
     StatsHandle gain(orvane::fixtures::sharedObjectPath(fixtureDir(), "Gain"));
-    EXPECT_FALSE(loadPresetClicked(nullptr, nullptr, filter.record));
-    EXPECT_EQ(gain->componentSetStateCalls, 0);
+    tavlo_properties_t* sheet = vst3GetProperties(filter.record);
+    EXPECT_TRUE(loadPresetClicked(sheet, nullptr, filter.record)) << "the sheet shows why";
+    EXPECT_EQ(gain->componentSetStateCalls, 0) << "the effect's state is left as it was";
     EXPECT_EQ(log.countContaining("Preset not loaded"), 1);
+    tavlo_property_t* line = tavlo_properties_get(sheet, "vst3_preset_problem");
+    ASSERT_NE(line, nullptr) << "an error line in the sheet";
+    EXPECT_EQ(tavlo_property_text_info_type(line), TAVLO_TEXT_INFO_ERROR);
+    // No scan ran in this test: the preset's effect is known by its class id only.
+    EXPECT_TRUE(log.contains("is for another effect (class " + fixtureId("NoParameters") +
+                             "), not Gain (class " + fixtureId("Gain") + ")"));
+
+    // A file that is no preset says so; a good one clears the line again.
+    std::ofstream(dir / "junk.vstpreset") << "not a preset";
+    chosenPath = dir / "junk.vstpreset";
+    EXPECT_TRUE(loadPresetClicked(sheet, nullptr, filter.record));
+    EXPECT_NE(tavlo_properties_get(sheet, "vst3_preset_problem"), nullptr);
+    chosenPath = dir / "gain.vstpreset";
+    PresetContents own{fixtureId("Gain"), {0, 0, 0, 0x3f}, {}};
+    ASSERT_TRUE(writePresetFile(chosenPath, own, error)) << error;
+    EXPECT_TRUE(loadPresetClicked(sheet, nullptr, filter.record));
+    EXPECT_EQ(tavlo_properties_get(sheet, "vst3_preset_problem"), nullptr);
+    EXPECT_EQ(gain->componentSetStateCalls, 1);
+    tavlo_properties_destroy(sheet);
+    chosenPath = dir / "other.vstpreset";
+    EXPECT_FALSE(loadPresetClicked(nullptr, nullptr, filter.record)) << "no sheet to redraw";
 
     chosenPath = ""; // the dialog was cancelled
     EXPECT_FALSE(loadPresetClicked(nullptr, nullptr, filter.record));
