@@ -117,6 +117,7 @@ bool pluginSelectionModified(void* priv, tavlo_properties_t* props, tavlo_proper
     tavlo_property_set_visible(tavlo_properties_get(props, kLoadPreset), canUse);
     tavlo_property_set_visible(tavlo_properties_get(props, kSavePreset), canUse);
     updateHowItRunsLines(props, d, plugin);
+    updateProgramList(props, d, plugin, canUse);
 
     if (tavlo_properties_get(props, kFailure))
         tavlo_properties_remove_by_name(props, kFailure);
@@ -223,6 +224,9 @@ tavlo_properties_t* vst3GetProperties(void* data) {
                                                             moduleText("VST3.SavePreset"),
                                                             savePresetClicked, d),
                                canUse);
+
+    if (d)
+        updateProgramList(props, d, plugin, canUse);
 
     tavlo_property_t* rescan =
         tavlo_properties_add_button2(props, kRescan, moduleText("VST3.Rescan"), rescanClicked, d);

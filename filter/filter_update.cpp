@@ -187,6 +187,8 @@ void vst3Update(void* data, tavlo_data_t* settings) {
     auto* d = static_cast<Vst3AudioData*>(data);
     if (!d)
         return;
+    // The sheet's program pick was an edit of the effect; it is no setting to keep.
+    tavlo_data_erase(settings, settings_key::kProgram);
     const char* selectionText = tavlo_data_get_string(settings, settings_key::kPlugin);
     const std::string selection = selectionText ? selectionText : "";
 

@@ -21,6 +21,8 @@ constexpr const char* kLinked = "vst3_linked";            // how a mono effect r
 constexpr const char* kFixedBlock = "vst3_block"; // the fixed block of an effect that needs one
 constexpr const char* kLoadPreset = "vst3_load_preset";
 constexpr const char* kSavePreset = "vst3_save_preset";
+// The sheet's program list: consumed when picked, never stored (filter_programs.cpp).
+constexpr const char* kProgram = "vst3_program";
 constexpr const char* kPresetProblem = "vst3_preset_problem"; // why "Load preset…" failed
 
 } // namespace settings_key

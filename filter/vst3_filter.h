@@ -36,6 +36,12 @@ bool rescanClicked(tavlo_properties_t* props, tavlo_property_t* property, void* 
 // in the effect's preset folder; the state goes to (or comes from) the loaded effect.
 bool loadPresetClicked(tavlo_properties_t* props, tavlo_property_t* property, void* data);
 bool savePresetClicked(tavlo_properties_t* props, tavlo_property_t* property, void* data);
+// UI thread. The sheet's list of the effect's own programs: added (or refilled) and shown when
+// the loaded effect has programs to pick; a pick edits its program-change parameter.
+void updateProgramList(tavlo_properties_t* props, Vst3AudioData* d,
+                       const std::shared_ptr<VST3Plugin>& plugin, bool usable);
+bool programPicked(void* priv, tavlo_properties_t* props, tavlo_property_t* property,
+                   tavlo_data_t* settings);
 
 // UI thread. Requests of the application ("settings_keys", "vst3_class_info", "vst3_status",
 // "vst3_parameters", "vst3_set_parameter"; filter_query.cpp documents their keys).
