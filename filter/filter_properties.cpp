@@ -19,6 +19,7 @@ namespace {
 using settings_key::kFailure;
 using settings_key::kNoView;
 using settings_key::kOpenEditor;
+using settings_key::kOpenGeneric;
 using settings_key::kRescan;
 using settings_key::kScanning;
 constexpr const char* kPluginList = settings_key::kPlugin;
@@ -100,7 +101,9 @@ bool pluginSelectionModified(void* priv, tavlo_properties_t* props, tavlo_proper
     std::shared_ptr<VST3Plugin> plugin = std::atomic_load(&d->plugin);
     const bool canUse = usable(d, plugin);
 
-    tavlo_property_set_visible(tavlo_properties_get(props, kOpenEditor), canUse && !d->noView);
+    // Without an editor of its own the effect's button opens the generic window.
+    tavlo_property_set_visible(tavlo_properties_get(props, kOpenEditor), canUse);
+    tavlo_property_set_visible(tavlo_properties_get(props, kOpenGeneric), canUse && !d->noView);
 
     tavlo_property_t* sidechain = tavlo_properties_get(props, kSidechainList);
     if (!d->sidechainSupported || d->loadFailed) {
@@ -132,14 +135,30 @@ bool openEditorClicked(tavlo_properties_t*, tavlo_property_t*, void* data) {
     if (!d)
         return false;
     std::shared_ptr<VST3Plugin> plugin = std::atomic_load(&d->plugin);
-    if (!plugin || d->noView)
+    if (!plugin || d->loadFailed)
         return false;
+    if (d->noView) {
+        toggleGenericEditor(d, plugin);
+        return true;
+    }
     // A window the user closed with its close button is still marked visible.
     plugin->forgetEditorClosedByUser();
     if (plugin->isEditorVisible())
         plugin->hideEditor();
     else
         plugin->openEditor(editorTitle(d, plugin->name()));
+    return true;
+}
+
+bool genericEditorClicked(tavlo_properties_t*, tavlo_property_t*, void* data) {
+    const orvane::ThreadRoleScope role(orvane::ThreadRole::main);
+    auto* d = static_cast<Vst3AudioData*>(data);
+    if (!d || d->loadFailed)
+        return false;
+    std::shared_ptr<VST3Plugin> plugin = std::atomic_load(&d->plugin);
+    if (!plugin)
+        return false;
+    toggleGenericEditor(d, plugin);
     return true;
 }
 
@@ -201,7 +220,11 @@ tavlo_properties_t* vst3GetProperties(void* data) {
 
     tavlo_property_t* editor = tavlo_properties_add_button2(
         props, kOpenEditor, moduleText("VST3.Button"), openEditorClicked, nullptr);
-    tavlo_property_set_visible(editor, canUse && !d->noView);
+    tavlo_property_set_visible(editor, canUse);
+    tavlo_property_set_visible(tavlo_properties_add_button2(props, kOpenGeneric,
+                                                            moduleText("VST3.GenericButton"),
+                                                            genericEditorClicked, d),
+                               canUse && !d->noView);
 
     tavlo_property_t* sidechain =
         tavlo_properties_add_list(props, kSidechainList, moduleText("VST3.SidechainSource"),

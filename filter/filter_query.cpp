@@ -240,7 +240,8 @@ void answerSelectProgram(Vst3AudioData* d, tavlo_data_t* arguments, tavlo_data_t
         return fail("no effect with an edit controller is loaded");
     const char* nameText = arguments ? tavlo_data_get_string(arguments, "name") : nullptr;
     const std::string name = nameText ? nameText : "";
-    for (const EffectProgramList& list : readProgramLists(plugin->editController(), plugin->audioComponent())) {
+    for (const EffectProgramList& list :
+         readProgramLists(plugin->editController(), plugin->audioComponent())) {
         const auto found = std::find(list.programs.begin(), list.programs.end(), name);
         if (!list.hasParameter || found == list.programs.end())
             continue;

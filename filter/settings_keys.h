@@ -14,6 +14,7 @@ constexpr const char* kSidechainSource = "sidechain_source"; // side-chain sourc
 constexpr const char* kScanning = "vst3_scan";
 constexpr const char* kOpenEditor = "vst3_open_gui";
 constexpr const char* kNoView = "vst3_noview";
+constexpr const char* kOpenGeneric = "vst3_open_generic"; // the generic parameter window
 constexpr const char* kRescan = "vst3_rescan";
 constexpr const char* kFailure = "vst3_error";
 constexpr const char* kScanProblem = "vst3_scan_problem"; // why the last scan failed

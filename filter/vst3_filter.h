@@ -32,6 +32,11 @@ bool pluginSelectionModified(void* priv, tavlo_properties_t* props, tavlo_proper
 bool addSidechainCandidate(void* param, tavlo_source_t* source);
 bool openEditorClicked(tavlo_properties_t* props, tavlo_property_t* property, void* data);
 bool rescanClicked(tavlo_properties_t* props, tavlo_property_t* property, void* data);
+// Main thread. "Open generic interface": the generic parameter window, for any loaded effect.
+bool genericEditorClicked(tavlo_properties_t* props, tavlo_property_t* property, void* data);
+// Main thread. Shows the generic window of `plugin` (made on the first call), or hides it
+// when it is shown.
+void toggleGenericEditor(Vst3AudioData* d, const std::shared_ptr<VST3Plugin>& plugin);
 // UI thread. "Load preset…" / "Save preset…": a .vstpreset file chosen in a dialog that starts
 // in the effect's preset folder; the state goes to (or comes from) the loaded effect.
 bool loadPresetClicked(tavlo_properties_t* props, tavlo_property_t* property, void* data);

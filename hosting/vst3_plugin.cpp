@@ -14,6 +14,7 @@
 #include <QMetaObject>
 #include <QThread>
 #include <QTimer>
+#include <QWidget>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -33,6 +34,9 @@ VST3Plugin::~VST3Plugin() {
     // provider (component and controller) gone before the module unloads their code. Only the
     // steps the state still asks for are taken.
     deactivate();
+    // The host's own editor calls into the controller: gone before it.
+    delete hostEditorWindow;
+    hostEditorWindow = nullptr;
     if (editorWindow != nullptr) {
         if (ownedEditorView) {
             editorWindow->hide();
@@ -68,6 +72,16 @@ void VST3Plugin::hideEditor() {
     if (editorWindow != nullptr && ownedEditorView)
         editorWindow->hide();
     editorVisible = false;
+    if (hostEditorWindow != nullptr)
+        hostEditorWindow->hide();
+}
+
+void VST3Plugin::setHostEditor(QWidget* window) {
+    ORVANE_CHECK_THREAD(main);
+    if (window == hostEditorWindow)
+        return;
+    delete hostEditorWindow;
+    hostEditorWindow = window;
 }
 
 void VST3Plugin::createEditorView() {

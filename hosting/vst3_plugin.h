@@ -34,6 +34,7 @@ class Module;
 }
 
 class QTimer;
+class QWidget;
 
 class VST3Plugin : public QObject {
     Q_OBJECT
@@ -101,6 +102,9 @@ class VST3Plugin : public QObject {
     bool hasMainOutput() const { return mainOutputFound != 0; }
     Steinberg::Vst::IEditController* editController() const { return controller; }
     Steinberg::Vst::IComponent* audioComponent() const { return component; }
+    // Our component handler of this instance: what an editor of the host's own (the generic
+    // window) calls beginEdit / performEdit / endEdit on. Null before construction finished.
+    Steinberg::Vst::IComponentHandler* editHandler() const;
     // Qt main thread (the controller's thread). The processor's current latency in samples;
     // 0 without a processor.
     int32_t latencySamples() const;
@@ -129,6 +133,11 @@ class VST3Plugin : public QObject {
     // Main thread. A window closed with its close button is still marked visible: clear the
     // mark.
     void forgetEditorClosedByUser();
+    // Main thread. An editor window of the host's own for this instance (the filter's generic
+    // parameter window), owned from now on: hidden by hideEditor, deleted by the destructor
+    // before the controller goes (it calls into it). A second one replaces the first.
+    void setHostEditor(QWidget* window);
+    QWidget* hostEditor() const { return hostEditorWindow; }
 
     // Audio thread (and the settings thread while the instance is not yet published). Channel
     // pointer arrays of the main input, side-chain and main output bus buffers, maxBlockSize
@@ -287,6 +296,8 @@ class VST3Plugin : public QObject {
     // The editor window (owned), null until the editor is first opened.
     VST3EditorWindow* editorWindow = nullptr;
     bool editorVisible = false;
+    // The host's own editor window (owned), null until the filter gives one.
+    QWidget* hostEditorWindow = nullptr;
     // Edit path (main thread) -> audio thread: the latest value of every parameter edited
     // since the previous block.
     ParameterValueSlots inSlots;

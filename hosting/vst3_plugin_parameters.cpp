@@ -13,6 +13,10 @@ int32_t VST3Plugin::latencySamples() const {
     return processor ? int32_t(processor->getLatencySamples()) : 0;
 }
 
+Vst::IComponentHandler* VST3Plugin::editHandler() const {
+    return componentHandler.get();
+}
+
 bool VST3Plugin::editParameter(Vst::ParamID id, Vst::ParamValue normalized) {
     ORVANE_CHECK_THREAD(main);
     if (!controller || !componentHandler)

@@ -84,11 +84,13 @@ TEST(HostWindowTest, OpensWithSourcesTitleAndSilentOutputStatus) {
     EXPECT_EQ(list->topLevelItemCount(), 0);
 }
 
-TEST_F(WindowWithFilter, FixtureSheetHasNoEditorButtonAndFeedsTheChosenSideChainSource) {
+TEST_F(WindowWithFilter, FixtureSheetOffersTheGenericEditorAndFeedsTheChosenSideChainSource) {
     HostWindow& w = **window;
     choose("AuxStereo", "sidechain_source");
-    // The fixture has no editor view: the warning line instead of the button.
-    EXPECT_FALSE(sheetShows(w, "vst3_open_gui"));
+    // The fixture has no editor view: the warning line, and the button opens the generic
+    // window; the extra generic button is for effects with an editor of their own.
+    EXPECT_TRUE(sheetShows(w, "vst3_open_gui"));
+    EXPECT_FALSE(sheetShows(w, "vst3_open_generic"));
     auto* noView = sheetWidget<QLabel>(w, "vst3_noview");
     ASSERT_NE(noView, nullptr);
     EXPECT_TRUE(noView->isVisible());

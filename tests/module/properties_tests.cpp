@@ -180,11 +180,11 @@ TEST_F(PropertySheet, FollowsTheLoadedEffect) {
         std::vector<Item> candidates;
     };
     const std::vector<Case> cases = {
-        // Gain has no editor view and no side-chain.
-        {orvane::fixtures::classIdText("Gain").data(), false, true, false, false, {}},
+        // Gain has no editor view (its button opens the generic window) and no side-chain.
+        {orvane::fixtures::classIdText("Gain").data(), true, true, false, false, {}},
         // A mono side-chain: the other audio sources are offered, never the parent or video.
         {orvane::fixtures::classIdText("AuxMono").data(),
-         false,
+         true,
          true,
          true,
          false,
@@ -198,6 +198,8 @@ TEST_F(PropertySheet, FollowsTheLoadedEffect) {
         tavlo_properties_t* props = sheetAfterSelecting(filter, c.selection);
         EXPECT_EQ(tavlo_property_visible(tavlo_properties_get(props, "vst3_open_gui")), c.editor);
         EXPECT_EQ(tavlo_property_visible(tavlo_properties_get(props, "vst3_noview")), c.noView);
+        EXPECT_FALSE(tavlo_property_visible(tavlo_properties_get(props, "vst3_open_generic")))
+            << "offered beside an editor of the effect's own only";
         tavlo_property_t* sidechain = tavlo_properties_get(props, "sidechain_source");
         EXPECT_EQ(tavlo_property_visible(sidechain), c.sidechain);
         if (c.sidechain) {
