@@ -212,11 +212,11 @@ void answerPrograms(Vst3AudioData* d, tavlo_data_t* answer) {
         tavlo_data_set_int(entry, "id", list.listId);
         tavlo_data_set_string(entry, "name", list.name.c_str());
         tavlo_data_set_bool(entry, "selectable", list.hasParameter);
-        tavlo_data_set_int(entry, "parameter_id", (long long)list.parameter);
+        tavlo_data_set_int(entry, "parameter_id", static_cast<long long>(list.parameter));
         tavlo_data_array_t* programs = tavlo_data_array_create();
         for (size_t i = 0; i < list.programs.size(); ++i) {
             tavlo_data_t* program = tavlo_data_create();
-            tavlo_data_set_int(program, "index", (long long)i);
+            tavlo_data_set_int(program, "index", static_cast<long long>(i));
             tavlo_data_set_string(program, "name", list.programs[i].c_str());
             tavlo_data_array_push_back(programs, program);
             tavlo_data_release(program);
