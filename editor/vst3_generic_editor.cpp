@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include <public.sdk/source/vst/utility/stringconvert.h>
+#include <tavlo/frontend-api.h>
 
 #include <algorithm>
 #include <cmath>
@@ -38,6 +39,12 @@ VST3GenericEditor::VST3GenericEditor(IEditController* controllerToUse,
                                      IComponentHandler* handlerToUse, const std::string& title)
     : controller(controllerToUse), handler(handlerToUse) {
     ORVANE_CHECK_THREAD(main);
+    // A tool window over the host's main window, like the effect's own editor (none when the
+    // host runs headless): it neither outlives the main window nor keeps the application
+    // running as its last window.
+    setParent(static_cast<QWidget*>(tavlo_frontend_get_main_window()),
+              Qt::Tool | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint |
+                  Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowTitle(text(title));
     auto* content = new QWidget;
     auto* form = new QFormLayout(content);

@@ -4,6 +4,8 @@
 // editor view. The filter holds it in a shared pointer whose deleter calls deleteLater(), so the
 // destructor runs on the main thread.
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 
 #include "hosting/audio_gate.h"
 #include "hosting/parameter_value_slots.h"
@@ -34,7 +36,6 @@ class Module;
 }
 
 class QTimer;
-class QWidget;
 
 class VST3Plugin : public QObject {
     Q_OBJECT
@@ -296,8 +297,9 @@ class VST3Plugin : public QObject {
     // The editor window (owned), null until the editor is first opened.
     VST3EditorWindow* editorWindow = nullptr;
     bool editorVisible = false;
-    // The host's own editor window (owned), null until the filter gives one.
-    QWidget* hostEditorWindow = nullptr;
+    // The host's own editor window (owned), null until the filter gives one. Guarded: a window
+    // over the host's main window is deleted with it, should that go first.
+    QPointer<QWidget> hostEditorWindow;
     // Edit path (main thread) -> audio thread: the latest value of every parameter edited
     // since the previous block.
     ParameterValueSlots inSlots;

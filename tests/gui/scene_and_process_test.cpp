@@ -136,6 +136,23 @@ TEST(TavloGuiProgramTest, OpenEditorAtStartAndExitZeroOnSigterm) {
         << result.err;
 }
 
+// An effect without an editor of its own (the Meter fixture): --open-editor opens its generic
+// parameter window through the same button.
+TEST(TavloGuiProgramTest, OpenEditorOpensTheGenericWindowOfAnEffectWithoutView) {
+    SKIP_WITHOUT_X_SERVER();
+    TempDir dir;
+    const std::string clip = writeToneFile(dir / "clip.wav", 1.0);
+    ChildOptions options;
+    options.env["XDG_CONFIG_HOME"] = dir / "config";
+    ChildResult result =
+        runChild({"/usr/bin/timeout", "--preserve-status", "-s", "TERM", "8", TAVLO_EXECUTABLE,
+                  "gui", clip, "--vst3", "Meter", "--open-editor", "--silent-output", "--verbose"},
+                 options);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_NE(result.err.find("tavlo gui: opened the editor of 'VST3 1'"), std::string::npos)
+        << result.err;
+}
+
 TEST(TavloGuiProgramTest, BadCommandLinesExitTwoWithOneLine) {
     const std::vector<std::vector<std::string>> cases = {
         {"gui", "--no-such-option"},
