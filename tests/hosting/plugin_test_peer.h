@@ -9,9 +9,7 @@ class VST3PluginTestPeer {
     static VST3ComponentHolder* handler(VST3Plugin& plugin) {
         return plugin.componentHandler.get();
     }
-    static Steinberg::int32 inCapacity(VST3Plugin& plugin) {
-        return plugin.inSlots.size();
-    }
+    static Steinberg::int32 inCapacity(VST3Plugin& plugin) { return plugin.inSlots.size(); }
     static Steinberg::int32 outCapacity(VST3Plugin& plugin) {
         return plugin.outTransfer.getMaxParameters();
     }
