@@ -10,6 +10,7 @@
 #include "gui/gui_command.h"
 #include "modules_command.h"
 #include "params_command.h"
+#include "pending_file.h"
 #include "plugins_command.h"
 #include "presets_command.h"
 #include "render_command.h"
@@ -41,6 +42,8 @@ int runCommand(int argc, char** argv) {
             std::fputs(versionText().c_str(), stdout);
             return exitSuccess;
         }
+        if (command == "render" || command == "make-clip")
+            installRenderSignalHandlers(); // their outputs are temporary files until complete
         if (command == "render")
             return runRender(argc, argv, arguments);
         if (command == "make-clip")

@@ -16,7 +16,9 @@
 #include "effect_load_log.h"
 #include "file_source.h"
 #include "filter_queries.h"
+#include "output_paths_check.h"
 #include "parameter_assignment.h"
+#include "pending_file.h"
 #include "plugin_catalog.h"
 #include "preset_options.h"
 #include "progress_bar.h"
@@ -84,16 +86,27 @@ size_t playedSourceIndex(const SceneDescription& scene) {
     return first;
 }
 
-// The source that plays the side-chain file: another file source, or none (size()).
+// The source that plays the side-chain file: the other file source that an enabled filter of
+// the played chain names as its side-chain, as the window plays it; none (size()) when no
+// filter names one. A source nothing uses is left silent.
 size_t sidechainSourceIndex(const SceneDescription& scene, size_t played) {
-    for (size_t i = 0; i < scene.sources.size(); ++i)
-        if (i != played && scene.sources[i].typeId == fileSourceTypeId)
-            return i;
+    for (const FilterDescription& filter : scene.sources[played].filters) {
+        if (!filter.enabled)
+            continue;
+        const std::string named =
+            tavlo_data_get_string(filter.settings.get(), vst3_filter_keys::kSidechainSource);
+        if (named.empty())
+            continue;
+        for (size_t i = 0; i < scene.sources.size(); ++i)
+            if (i != played && scene.sources[i].typeId == fileSourceTypeId &&
+                scene.sources[i].name == named)
+                return i;
+    }
     return scene.sources.size();
 }
 
-// --sidechain with a scene that has no second file source: adds one and points every
-// vst3_filter of the played source at it.
+// --sidechain with a scene none of whose filters names a side-chain source: adds one and
+// points every vst3_filter of the played source at it.
 void addSidechainToScene(SceneDescription& scene, size_t& played) {
     SourceDescription sidechain;
     sidechain.typeId = fileSourceTypeId;
@@ -123,6 +136,37 @@ void chooseEffectByName(const std::vector<PluginChoice>& catalog, const std::str
     }
 }
 
+// Command thread: the scene's unchecked filters leave the chain as the window takes them out;
+// they stay created so that a saved scene keeps them.
+void takeDisabledFiltersOut(AppRuntime& runtime, const SceneDescription& description,
+                            LiveScene& live) {
+    runtime.settings().run([&] {
+        for (size_t s = 0; s < description.sources.size(); ++s)
+            for (size_t f = 0; f < description.sources[s].filters.size(); ++f)
+                if (!description.sources[s].filters[f].enabled)
+                    tavlo_source_filter_remove(live.sources[s].source, live.sources[s].filters[f]);
+    });
+}
+
+// Any thread: a saved scene keeps the unchecked filters unchecked.
+void markDisabledFilters(const DataRef& saved, const SceneDescription& description) {
+    tavlo_data_array_t* sources = tavlo_data_get_array(saved.get(), "sources");
+    for (size_t s = 0; sources && s < tavlo_data_array_count(sources); ++s) {
+        DataRef source(tavlo_data_array_item(sources, s));
+        tavlo_data_array_t* filters = tavlo_data_get_array(source.get(), "filters");
+        for (size_t f = 0; filters && f < tavlo_data_array_count(filters); ++f) {
+            DataRef filter(tavlo_data_array_item(filters, f));
+            if (s < description.sources.size() && f < description.sources[s].filters.size() &&
+                !description.sources[s].filters[f].enabled)
+                tavlo_data_set_bool(filter.get(), "enabled", false);
+        }
+        if (filters)
+            tavlo_data_array_release(filters);
+    }
+    if (sources)
+        tavlo_data_array_release(sources);
+}
+
 // Destroys the live scene on the settings thread however the command leaves.
 class LiveSceneGuard {
   public:
@@ -146,6 +190,7 @@ struct ChainFilter {
     tavlo_source_t* live = nullptr;
     const FilterRequest* request = nullptr; // null for a scene's filters
     EffectStatus status;
+    bool enabled = true; // false: the scene has it unchecked; it stays out of the chain
 };
 
 std::string effectLabel(const ChainFilter& filter) {
@@ -185,6 +230,8 @@ std::string loadProblem(const ChainFilter& filter, const EffectLoadLog& loadLog)
 std::string chainLabel(const std::vector<ChainFilter>& chain) {
     std::string label;
     for (const ChainFilter& filter : chain) {
+        if (!filter.enabled)
+            continue;
         if (filter.status.answered && (!filter.status.loaded || filter.status.failedBlocks > 0))
             continue;
         if (!label.empty())
@@ -193,11 +240,20 @@ std::string chainLabel(const std::vector<ChainFilter>& chain) {
         if (filter.status.loaded)
             label += " (" + filter.status.name + ")";
     }
-    return label.empty() ? "no filters" : label;
+    if (label.empty())
+        label = "no filters";
+    std::string skipped;
+    for (const ChainFilter& filter : chain)
+        if (!filter.enabled)
+            skipped += (skipped.empty() ? "" : ", ") + filterLabel(filter);
+    if (!skipped.empty())
+        label += " (skipped, disabled in the scene: " + skipped + ")";
+    return label;
 }
 
 void applyParameters(AppRuntime& runtime, const ChainFilter& filter) {
-    if (!filter.request || filter.request->params.empty() || !filter.status.loaded)
+    if (!filter.enabled || !filter.request || filter.request->params.empty() ||
+        !filter.status.loaded)
         return;
     std::vector<EffectParameter> parameters = queryParameters(runtime, filter.live);
     for (const auto& [name, value] : filter.request->params) {
@@ -212,10 +268,13 @@ void applyParameters(AppRuntime& runtime, const ChainFilter& filter) {
 // The filters find their side-chain source on a video tick; the playback waits for that so
 // that the first block already hears the side-chain.
 void waitForSidechains(AppRuntime& runtime, std::vector<ChainFilter>& chain,
-                       std::vector<std::string>& problems) {
+                       const std::string& sidechainName, std::vector<std::string>& problems) {
     bool anyTakesSidechain = false;
     for (ChainFilter& filter : chain) {
-        if (!filter.status.loaded)
+        if (!filter.enabled || !filter.status.loaded)
+            continue;
+        if (sidechainName != tavlo_data_get_string(filter.description->settings.get(),
+                                                   vst3_filter_keys::kSidechainSource))
             continue;
         if (filter.status.sidechainChannels != 1 && filter.status.sidechainChannels != 2)
             continue;
@@ -229,13 +288,13 @@ void waitForSidechains(AppRuntime& runtime, std::vector<ChainFilter>& chain,
             problems.push_back(filterLabel(filter) + ": the side-chain source did not connect");
     }
     if (!anyTakesSidechain)
-        problems.push_back("--sidechain: no effect of the chain has a side-chain input");
+        problems.push_back("the side-chain file: no effect of the chain has a side-chain input");
 }
 
 size_t chainLatency(const std::vector<ChainFilter>& chain) {
     long long latency = 0;
     for (const ChainFilter& filter : chain)
-        if (filter.status.loaded && filter.status.latencySamples > 0)
+        if (filter.enabled && filter.status.loaded && filter.status.latencySamples > 0)
             latency += filter.status.latencySamples;
     return size_t(latency);
 }
@@ -270,15 +329,6 @@ void printSummary(const AudioTap& input, const AudioTap& output, const PlaybackR
                 formatDbfs(in.rms).c_str(), formatDbfs(out.peak).c_str(),
                 formatDbfs(out.rms).c_str(), result.wallSeconds, realtime);
     std::fflush(stdout);
-}
-
-// The output is written while the inputs are still read: writing over one of them would
-// destroy it before it is read.
-void refuseToOverwrite(const std::string& output, const std::string& input, const char* what) {
-    std::error_code error;
-    if (std::filesystem::equivalent(output, input, error))
-        throw usageError("the output '" + output + "' is the " + what +
-                         " file: it would be overwritten while it is read");
 }
 
 struct RenderInputs {
@@ -323,6 +373,7 @@ int renderInRuntime(AppRuntime& runtime, ModuleListWatcher& watcher, RenderInput
     LiveSceneGuard live(runtime.settings(),
                         runtime.settings().run([&] { return createScene(description); }));
     LiveSource& liveSource = live.scene().sources.at(inputs.played);
+    takeDisabledFiltersOut(runtime, description, live.scene());
     std::vector<ChainFilter> chain;
     std::vector<std::string> problems;
     for (size_t i = 0; i < played.filters.size(); ++i) {
@@ -330,8 +381,10 @@ int renderInRuntime(AppRuntime& runtime, ModuleListWatcher& watcher, RenderInput
         filter.description = &played.filters[i];
         filter.live = liveSource.filters.at(i);
         filter.request = fromCommandLine ? &options.filters.at(i) : nullptr;
+        filter.enabled = played.filters[i].enabled;
         filter.status = queryEffectStatus(runtime, filter.live);
-        if (filter.status.answered && filter.status.requested && !filter.status.loaded)
+        if (filter.enabled && filter.status.answered && filter.status.requested &&
+            !filter.status.loaded)
             problems.push_back(loadProblem(filter, loadLog));
         chain.push_back(filter);
     }
@@ -340,7 +393,7 @@ int renderInRuntime(AppRuntime& runtime, ModuleListWatcher& watcher, RenderInput
     tavlo_source_t* sidechainSource = nullptr;
     if (inputs.sidechain < description.sources.size() && !options.sidechain.empty()) {
         sidechainSource = live.scene().sources.at(inputs.sidechain).source;
-        waitForSidechains(runtime, chain, problems);
+        waitForSidechains(runtime, chain, description.sources[inputs.sidechain].name, problems);
     }
     // Parameters may have changed an effect's latency: ask again.
     for (ChainFilter& filter : chain)
@@ -349,8 +402,16 @@ int renderInRuntime(AppRuntime& runtime, ModuleListWatcher& watcher, RenderInput
     const size_t latency = chainLatency(chain);
 
     std::string error;
+    // Every output goes to a temporary file first; only a complete render renames them.
+    PendingFile outputFile(options.output);
+    std::unique_ptr<PendingFile> plotFile, sceneFile, presetFile;
+    if (!options.plot.empty())
+        plotFile = std::make_unique<PendingFile>(options.plot);
+    if (!options.savePreset.empty())
+        presetFile = std::make_unique<PendingFile>(options.savePreset);
     AudioFileWriter writer;
-    if (!writer.open(options.output, inputs.sampleRate, inputs.input.channelCount(), error))
+    if (!writer.open(outputFile.path(), inputs.sampleRate, inputs.input.channelCount(), error,
+                     options.output))
         throw CommandError(exitFailure, error);
     AudioTap inputTap(inputs.sampleRate, options.plot.empty() ? 0 : inputs.input.frames());
     AudioTap outputTap(inputs.sampleRate, options.plot.empty() ? 0 : inputs.input.frames());
@@ -364,7 +425,7 @@ int renderInRuntime(AppRuntime& runtime, ModuleListWatcher& watcher, RenderInput
     PlaybackResult result = play(plan, inputTap, outputTap, writer);
 
     for (ChainFilter& filter : chain) {
-        if (!filter.status.loaded)
+        if (!filter.enabled || !filter.status.loaded)
             continue;
         filter.status = queryEffectStatus(runtime, filter.live);
         if (filter.status.failedBlocks > 0)
@@ -378,15 +439,13 @@ int renderInRuntime(AppRuntime& runtime, ModuleListWatcher& watcher, RenderInput
     if (!result.inputError.empty())
         problems.push_back(options.input + ": " + result.inputError);
 
+    DataRef saved;
     if (!options.saveScene.empty() || !options.savePreset.empty()) {
         // One save of the scene serves both files.
-        DataRef saved = runtime.settings().run([&] { return saveScene(live.scene()); });
-        if (!options.saveScene.empty()) {
-            storeSceneAudioFormat(saved, inputs.sampleRate, inputs.speakers);
-            writeSceneFile(options.saveScene, saved);
-        }
-        if (!options.savePreset.empty())
-            savePresetFile(options.savePreset, saved, played.name);
+        saved = runtime.settings().run([&] { return saveScene(live.scene()); });
+        markDisabledFilters(saved, description);
+        if (presetFile)
+            savePresetFile(presetFile->path(), saved, played.name);
     }
     if (!writer.close(error))
         throw CommandError(exitFailure, error);
@@ -403,8 +462,18 @@ int renderInRuntime(AppRuntime& runtime, ModuleListWatcher& watcher, RenderInput
         PlanarAudio outputEnvelope = outputTap.envelope();
         PlotLane top{"Input: " + options.input, &inputEnvelope, inputTap.seconds()};
         PlotLane bottom{"Output: " + options.output, &outputEnvelope, outputTap.seconds()};
-        if (!writeWaveformPlot(options.plot, "tavlo render through " + label, top, bottom, error))
+        if (!writeWaveformPlot(plotFile->path(), "tavlo render through " + label, top, bottom,
+                               error))
             throw CommandError(exitFailure, error);
+    }
+    // Everything is complete: into place, the audio first.
+    for (PendingFile* file : {&outputFile, plotFile.get(), presetFile.get()})
+        if (file && !file->commit(error))
+            throw CommandError(exitFailure, error);
+    if (!options.saveScene.empty()) {
+        // The preset took the state as saved; the scene file adds the audio format.
+        storeSceneAudioFormat(saved, inputs.sampleRate, inputs.speakers);
+        writeSceneFile(options.saveScene, saved);
     }
     printSummary(inputTap, outputTap, result, options, inputs.sampleRate, inputs.speakers, label,
                  latency);
@@ -453,7 +522,7 @@ int runRender(int& argc, char** argv, const std::vector<std::string>& arguments)
     std::string error;
     if (!inputs->input.open(options.input, inputs->sampleRate, inputs->speakers, error))
         throw usageError(error);
-    refuseToOverwrite(options.output, options.input, "input");
+    std::vector<NamedPath> read = {{options.input, "input"}};
     tavlo_data_set_string(description.sources[inputs->played].settings.get(), fileSourcePathKey,
                           options.input.c_str());
     if (inputs->sidechain < description.sources.size()) {
@@ -465,10 +534,17 @@ int runRender(int& argc, char** argv, const std::vector<std::string>& arguments)
         if (!path.empty()) {
             if (!inputs->sidechainAudio.open(path, inputs->sampleRate, inputs->speakers, error))
                 throw usageError("side-chain: " + error);
-            refuseToOverwrite(options.output, path, "side-chain");
+            read.push_back({path, "side-chain"});
             inputs->options.sidechain = path; // a scene's side-chain plays as if given
         }
     }
+    std::vector<NamedPath> written = {{options.output, "the output"}};
+    for (const auto& [path, role] :
+         {NamedPath{options.plot, "--plot"}, NamedPath{options.saveScene, "--save-scene"},
+          NamedPath{options.savePreset, "--save-preset"}})
+        if (!path.empty())
+            written.push_back({path, role});
+    refuseClashingOutputs(written, read);
 
     EffectLoadLog loadLog;
     RuntimeOptions runtimeOptions;
