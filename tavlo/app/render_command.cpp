@@ -267,8 +267,11 @@ void applyParameters(AppRuntime& runtime, const ChainFilter& filter) {
 
 // The filters find their side-chain source on a video tick; the playback waits for that so
 // that the first block already hears the side-chain.
+// A side-chain file that only the scene names is not an error when no effect takes it: the
+// window plays such a scene too.
 void waitForSidechains(AppRuntime& runtime, std::vector<ChainFilter>& chain,
-                       const std::string& sidechainName, std::vector<std::string>& problems) {
+                       const std::string& sidechainName, bool givenOnCommandLine,
+                       std::vector<std::string>& problems) {
     bool anyTakesSidechain = false;
     for (ChainFilter& filter : chain) {
         if (!filter.enabled || !filter.status.loaded)
@@ -287,8 +290,8 @@ void waitForSidechains(AppRuntime& runtime, std::vector<ChainFilter>& chain,
         if (!filter.status.sidechainAttached)
             problems.push_back(filterLabel(filter) + ": the side-chain source did not connect");
     }
-    if (!anyTakesSidechain)
-        problems.push_back("the side-chain file: no effect of the chain has a side-chain input");
+    if (!anyTakesSidechain && givenOnCommandLine)
+        problems.push_back("--sidechain: no effect of the chain has a side-chain input");
 }
 
 size_t chainLatency(const std::vector<ChainFilter>& chain) {
@@ -337,7 +340,8 @@ struct RenderInputs {
     tavlo_speaker_layout speakers = TAVLO_SPEAKERS_STEREO;
     SceneDescription description;
     size_t played = 0;
-    size_t sidechain = 0; // == description.sources.size(): none
+    size_t sidechain = 0;        // == description.sources.size(): none
+    bool sidechainGiven = false; // --sidechain on the command line (not only in the scene)
     AudioFileReader input;
     AudioFileReader sidechainAudio;
 };
@@ -393,7 +397,8 @@ int renderInRuntime(AppRuntime& runtime, ModuleListWatcher& watcher, RenderInput
     tavlo_source_t* sidechainSource = nullptr;
     if (inputs.sidechain < description.sources.size() && !options.sidechain.empty()) {
         sidechainSource = live.scene().sources.at(inputs.sidechain).source;
-        waitForSidechains(runtime, chain, description.sources[inputs.sidechain].name, problems);
+        waitForSidechains(runtime, chain, description.sources[inputs.sidechain].name,
+                          inputs.sidechainGiven, problems);
     }
     // Parameters may have changed an effect's latency: ask again.
     for (ChainFilter& filter : chain)
@@ -495,6 +500,7 @@ int runRender(int& argc, char** argv, const std::vector<std::string>& arguments)
     // and no module start-up.
     inputs->sampleRate = options.sampleRate;
     inputs->speakers = options.speakers;
+    inputs->sidechainGiven = !options.sidechain.empty();
     if (!options.scene.empty()) {
         inputs->description = readSceneFile(options.scene);
         SceneAudioFormat format = readSceneAudioFormat(options.scene);
