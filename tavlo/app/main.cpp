@@ -1,5 +1,8 @@
 // tavlo: runs host modules from the command line. One word picks the command; see usage.cpp.
 #include <cstdio>
+#include <linux/membarrier.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,16 @@
 #endif
 
 namespace {
+
+// Effect hosts use the kernel's expedited memory barrier. Registering for it waits for every
+// CPU to pass a quiescent point once the process has threads (about 20 ms), and costs nothing
+// while it has one: so it is done first, before any thread exists. Harmless where the kernel
+// lacks it; a module registering again later finds it done.
+void registerForExpeditedBarrier() {
+    const long commands = syscall(SYS_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
+    if (commands >= 0 && (commands & MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED))
+        syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0);
+}
 
 // Main thread: runs the command the first word names; its exit status.
 
@@ -71,6 +84,7 @@ int runCommand(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    registerForExpeditedBarrier();
     const int status = runCommand(argc, argv);
 #if defined(__SANITIZE_ADDRESS__)
     // The sanitizer build checks for leaks here, once the command's objects are gone and before

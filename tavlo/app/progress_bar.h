@@ -15,6 +15,8 @@ class ProgressBar {
     ProgressBar& operator=(const ProgressBar&) = delete;
 
     void update(size_t done);
+    // Whether anything is shown (otherwise no one needs to call update).
+    bool visible() const { return visible_; }
 
     // "1:05 left" from the share done and the time taken so far; empty until it can tell.
     static std::string timeLeftText(size_t done, size_t total, double elapsedSeconds);

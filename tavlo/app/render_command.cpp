@@ -308,7 +308,8 @@ PlaybackResult play(const PlaybackPlan& plan, AudioTap& inputTap, AudioTap& outp
     ProgressBar progress(plan.input->frames(),
                          size_t(progressBarMinimumSeconds * plan.input->sampleRate()));
     player.start();
-    while (!player.finished()) {
+    // Without a display nothing needs the command thread until the end: it just joins.
+    while (progress.visible() && !player.finished()) {
         progress.update(player.framesSent());
         std::this_thread::sleep_for(progressInterval);
     }
@@ -556,6 +557,7 @@ int runRender(int& argc, char** argv, const std::vector<std::string>& arguments)
     RuntimeOptions runtimeOptions;
     runtimeOptions.safeMode = options.safeMode;
     runtimeOptions.verbose = options.verbose;
+    runtimeOptions.paints = !options.plot.empty();
     runtimeOptions.sampleRate = inputs->sampleRate;
     runtimeOptions.speakers = inputs->speakers;
     runtimeOptions.logWatchers.push_back(loadLog.watcher());
