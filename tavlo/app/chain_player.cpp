@@ -126,6 +126,8 @@ void ChainPlayer::play() {
         if (!inputOver) {
             sent += frames;
             framesSent_.store(sent, std::memory_order_relaxed);
+            if (plan_.framesSentTotal) // lock-free: one atomic add per packet
+                plan_.framesSentTotal->fetch_add(frames, std::memory_order_relaxed);
             inputOver = sent >= wantedFrames_;
         }
     }

@@ -30,6 +30,8 @@ struct PlaybackPlan {
     AudioFileReader* sidechain = nullptr;      // read when sidechainSource is set
     uint32_t packetFrames = 1024;              // > 0
     size_t skipFrames = 0;                     // frames cut from the start of the output
+    // A batch's count of input frames handed to its chains (its progress display); may be null.
+    std::atomic<size_t>* framesSentTotal = nullptr;
 };
 
 // What one playback produced.

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -22,6 +23,8 @@
 #include "plugin_catalog.h"
 #include "preset_options.h"
 #include "progress_bar.h"
+#include "render_batch.h"
+#include "render_job.h"
 #include "render_options.h"
 #include "render_settings_check.h"
 #include "scene.h"
@@ -303,9 +306,9 @@ size_t chainLatency(const std::vector<ChainFilter>& chain) {
 }
 
 PlaybackResult play(const PlaybackPlan& plan, AudioTap& inputTap, AudioTap& outputTap,
-                    AudioFileWriter& writer) {
+                    AudioFileWriter& writer, bool showProgress) {
     ChainPlayer player(plan, inputTap, outputTap, writer);
-    ProgressBar progress(plan.input->frames(),
+    ProgressBar progress(showProgress ? plan.input->frames() : 0,
                          size_t(progressBarMinimumSeconds * plan.input->sampleRate()));
     player.start();
     // Without a display nothing needs the command thread until the end: it just joins.
@@ -318,43 +321,32 @@ PlaybackResult play(const PlaybackPlan& plan, AudioTap& inputTap, AudioTap& outp
 
 void printSummary(const AudioTap& input, const AudioTap& output, const PlaybackResult& result,
                   const RenderOptions& options, uint32_t sampleRate, tavlo_speaker_layout speakers,
-                  const std::string& label, size_t latency) {
+                  const std::string& label, size_t latency, const std::string& prefix) {
     AudioLevels in = input.levels();
     AudioLevels out = output.levels();
     double realtime = result.wallSeconds > 0.0 ? output.seconds() / result.wallSeconds : 0.0;
     std::string latencyText = std::to_string(latency) + " samples";
     if (latency > 0)
         latencyText += options.keepLatency ? " (kept)" : " (compensated)";
-    std::printf("rendered %zu frames (%.2f s, %u Hz %s) through %s, latency %s: in peak %s, "
+    std::printf("%srendered %zu frames (%.2f s, %u Hz %s) through %s, latency %s: in peak %s, "
                 "RMS %s | out peak %s, RMS %s | wall %.3f s, %.1fx realtime (reading, effects "
                 "and writing)\n",
-                output.frames(), output.seconds(), sampleRate, speakerLayoutName(speakers).c_str(),
-                label.c_str(), latencyText.c_str(), formatDbfs(in.peak).c_str(),
-                formatDbfs(in.rms).c_str(), formatDbfs(out.peak).c_str(),
-                formatDbfs(out.rms).c_str(), result.wallSeconds, realtime);
+                prefix.c_str(), output.frames(), output.seconds(), sampleRate,
+                speakerLayoutName(speakers).c_str(), label.c_str(), latencyText.c_str(),
+                formatDbfs(in.peak).c_str(), formatDbfs(in.rms).c_str(),
+                formatDbfs(out.peak).c_str(), formatDbfs(out.rms).c_str(), result.wallSeconds,
+                realtime);
     std::fflush(stdout);
 }
 
-struct RenderInputs {
-    RenderOptions options;
-    uint32_t sampleRate = 48000;
-    tavlo_speaker_layout speakers = TAVLO_SPEAKERS_STEREO;
-    SceneDescription description;
-    size_t played = 0;
-    size_t sidechain = 0;        // == description.sources.size(): none
-    bool sidechainGiven = false; // --sidechain on the command line (not only in the scene)
-    AudioFileReader input;
-    AudioFileReader sidechainAudio;
-};
+} // namespace
 
-int renderInRuntime(AppRuntime& runtime, ModuleListWatcher& watcher, RenderInputs& inputs,
-                    const EffectLoadLog& loadLog) {
+void prepareChain(AppRuntime& runtime, ModuleListWatcher& watcher, RenderInputs& inputs) {
     ASSERT_APP_THREAD(AppThread::Command);
     const RenderOptions& options = inputs.options;
     SceneDescription& description = inputs.description;
     SourceDescription& played = description.sources[inputs.played];
-    const bool fromCommandLine = options.scene.empty();
-    if (fromCommandLine) {
+    if (options.scene.empty()) {
         checkCommandLineSettings(runtime, options);
         std::vector<PluginChoice> catalog;
         for (size_t i = 0; i < options.filters.size(); ++i) {
@@ -368,13 +360,21 @@ int renderInRuntime(AppRuntime& runtime, ModuleListWatcher& watcher, RenderInput
             if (!options.filters[i].preset.empty())
                 applyPresetFile(options.filters[i].preset, played.filters[i]);
     }
-
     // Checked here, before the settings thread would have to report it.
     for (const SourceDescription& source : description.sources) {
         for (const FilterDescription& filter : source.filters)
             if (!tavlo_find_source_info(filter.typeId.c_str()))
                 throw usageError("unknown filter type '" + filter.typeId + "'");
     }
+}
+
+int renderPrepared(AppRuntime& runtime, RenderInputs& inputs, const EffectLoadLog& loadLog,
+                   const RenderReport& report) {
+    ASSERT_APP_THREAD(AppThread::Command);
+    const RenderOptions& options = inputs.options;
+    SceneDescription& description = inputs.description;
+    SourceDescription& played = description.sources[inputs.played];
+    const bool fromCommandLine = options.scene.empty();
     LiveSceneGuard live(runtime.settings(),
                         runtime.settings().run([&] { return createScene(description); }));
     LiveSource& liveSource = live.scene().sources.at(inputs.played);
@@ -428,7 +428,8 @@ int renderInRuntime(AppRuntime& runtime, ModuleListWatcher& watcher, RenderInput
     plan.sidechain = sidechainSource ? &inputs.sidechainAudio : nullptr;
     plan.packetFrames = options.packetFrames;
     plan.skipFrames = options.keepLatency ? 0 : latency;
-    PlaybackResult result = play(plan, inputTap, outputTap, writer);
+    plan.framesSentTotal = report.framesSentTotal;
+    PlaybackResult result = play(plan, inputTap, outputTap, writer, report.showProgress);
 
     for (ChainFilter& filter : chain) {
         if (!filter.enabled || !filter.status.loaded)
@@ -481,13 +482,17 @@ int renderInRuntime(AppRuntime& runtime, ModuleListWatcher& watcher, RenderInput
         storeSceneAudioFormat(saved, inputs.sampleRate, inputs.speakers);
         writeSceneFile(options.saveScene, saved);
     }
-    printSummary(inputTap, outputTap, result, options, inputs.sampleRate, inputs.speakers, label,
-                 latency);
-    for (const std::string& problem : problems)
-        printError(problem);
+    {
+        std::unique_lock<std::mutex> lock;
+        if (report.printLock)
+            lock = std::unique_lock<std::mutex>(*report.printLock);
+        printSummary(inputTap, outputTap, result, options, inputs.sampleRate, inputs.speakers,
+                     label, latency, report.prefix);
+        for (const std::string& problem : problems)
+            printError(report.prefix + problem);
+    }
     return problems.empty() ? exitSuccess : exitFailure;
 }
-} // namespace
 
 int runRender(int& argc, char** argv, const std::vector<std::string>& arguments) {
     auto inputs = std::make_unique<RenderInputs>();
@@ -526,32 +531,8 @@ int runRender(int& argc, char** argv, const std::vector<std::string>& arguments)
         addSidechainToScene(description, inputs->played);
         inputs->sidechain = 0;
     }
-    std::string error;
-    if (!inputs->input.open(options.input, inputs->sampleRate, inputs->speakers, error))
-        throw usageError(error);
-    std::vector<NamedPath> read = {{options.input, "input"}};
-    tavlo_data_set_string(description.sources[inputs->played].settings.get(), fileSourcePathKey,
-                          options.input.c_str());
-    if (inputs->sidechain < description.sources.size()) {
-        SourceDescription& sidechain = description.sources[inputs->sidechain];
-        if (!options.sidechain.empty())
-            tavlo_data_set_string(sidechain.settings.get(), fileSourcePathKey,
-                                  options.sidechain.c_str());
-        std::string path = tavlo_data_get_string(sidechain.settings.get(), fileSourcePathKey);
-        if (!path.empty()) {
-            if (!inputs->sidechainAudio.open(path, inputs->sampleRate, inputs->speakers, error))
-                throw usageError("side-chain: " + error);
-            read.push_back({path, "side-chain"});
-            inputs->options.sidechain = path; // a scene's side-chain plays as if given
-        }
-    }
-    std::vector<NamedPath> written = {{options.output, "the output"}};
-    for (const auto& [path, role] :
-         {NamedPath{options.plot, "--plot"}, NamedPath{options.saveScene, "--save-scene"},
-          NamedPath{options.savePreset, "--save-preset"}})
-        if (!path.empty())
-            written.push_back({path, role});
-    refuseClashingOutputs(written, read);
+    if (options.outDir.empty())
+        openRenderFiles(*inputs);
 
     EffectLoadLog loadLog;
     RuntimeOptions runtimeOptions;
@@ -564,6 +545,41 @@ int runRender(int& argc, char** argv, const std::vector<std::string>& arguments)
     ModuleListWatcher watcher; // where the effects' bundles are, for --vst3 NAME
     runtimeOptions.logWatchers.push_back(watcher.watcher());
     AppRuntime runtime(argc, argv, runtimeOptions);
-    return runtime.run(
-        [&](AppRuntime& running) { return renderInRuntime(running, watcher, *inputs, loadLog); });
+    return runtime.run([&](AppRuntime& running) {
+        prepareChain(running, watcher, *inputs);
+        if (!options.outDir.empty())
+            return renderBatch(running, *inputs, loadLog);
+        return renderPrepared(running, *inputs, loadLog, RenderReport{});
+    });
+}
+
+void openRenderFiles(RenderInputs& inputs) {
+    const RenderOptions& options = inputs.options;
+    SceneDescription& description = inputs.description;
+    std::string error;
+    if (!inputs.input.open(options.input, inputs.sampleRate, inputs.speakers, error))
+        throw usageError(error);
+    std::vector<NamedPath> read = {{options.input, "input"}};
+    tavlo_data_set_string(description.sources[inputs.played].settings.get(), fileSourcePathKey,
+                          options.input.c_str());
+    if (inputs.sidechain < description.sources.size()) {
+        SourceDescription& sidechain = description.sources[inputs.sidechain];
+        if (!options.sidechain.empty())
+            tavlo_data_set_string(sidechain.settings.get(), fileSourcePathKey,
+                                  options.sidechain.c_str());
+        std::string path = tavlo_data_get_string(sidechain.settings.get(), fileSourcePathKey);
+        if (!path.empty()) {
+            if (!inputs.sidechainAudio.open(path, inputs.sampleRate, inputs.speakers, error))
+                throw usageError("side-chain: " + error);
+            read.push_back({path, "side-chain"});
+            inputs.options.sidechain = path; // a scene's side-chain plays as if given
+        }
+    }
+    std::vector<NamedPath> written = {{options.output, "the output"}};
+    for (const auto& [path, role] :
+         {NamedPath{options.plot, "--plot"}, NamedPath{options.saveScene, "--save-scene"},
+          NamedPath{options.savePreset, "--save-preset"}})
+        if (!path.empty())
+            written.push_back({path, role});
+    refuseClashingOutputs(written, read);
 }

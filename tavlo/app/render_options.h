@@ -27,6 +27,11 @@ struct FilterRequest {
 struct RenderOptions {
     std::string input;
     std::string output;
+    // --out-dir DIR: every positional argument is an input, each rendered into DIR under its
+    // own file name (input and output above then name the one file of a job).
+    std::vector<std::string> inputs;
+    std::string outDir;
+    unsigned jobs = 0; // --jobs N: files rendered at once; 0: as many as the machine has cores
     uint32_t sampleRate = 48000;
     tavlo_speaker_layout speakers = TAVLO_SPEAKERS_STEREO;
     bool rateGiven = false;   // --rate given: it wins over a scene's rate
