@@ -253,3 +253,47 @@ TEST_F(TavloApp, SceneRendersAsTheWindowPlaysIt) {
     EXPECT_EQ(ignored.err.find("side-chain"), std::string::npos) << ignored.err;
     expectOutput(path("c.wav"), 0.5f, 0.0f);
 }
+
+// A folder of files through one chain, three at a time: each output is bit for bit what a
+// render of that file alone gives (the side-chain reaches every job's own effect), a file
+// that fails is reported and the others are still written, and the exit status tells.
+TEST_F(TavloApp, BatchRendersEachFileAsAloneAndGoesOnPastAFailure) {
+    fs::create_directories(path("in"));
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 5; ++i) {
+        const fs::path file = path("in/take" + std::to_string(i) + ".wav");
+        writeFloatWav(file, testSignal(2, 4800 + 1000 * size_t(i)), 48000);
+        inputs.push_back(file);
+    }
+    writeFloatWav(path("dc.wav"), Planes(1, std::vector<float>(3000, 0.25f)), 48000);
+    const std::vector<std::string> chain =
+        joined(joined(effect("Gain"), {"--param", "Gain=0.5"}),
+               joined(effect("SidechainAdds"), {"--sidechain", path("dc.wav")}));
+    std::ofstream(path("in/broken.wav")) << "not audio";
+    std::vector<std::string> batch = inputs;
+    batch.insert(batch.begin() + 2, path("in/broken.wav"));
+    ProcessResult result = tavlo(joined(joined({"render"}, batch),
+                                        joined({"--out-dir", path("out"), "--jobs", "3"}, chain)));
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_TRUE(hasLineWith(result.err, "broken.wav: ")) << result.err;
+    EXPECT_TRUE(hasLineWith(result.out, "rendered 5 of 6 files into")) << result.out;
+    EXPECT_FALSE(fs::exists(path("out/broken.wav")));
+    for (const std::string& input : inputs) {
+        SCOPED_TRACE(input);
+        EXPECT_TRUE(hasLineWith(result.out, input + ": rendered")) << result.out;
+        ProcessResult alone = tavlo(joined({"render", input, path("alone.wav")}, chain));
+        ASSERT_EQ(alone.exitCode, 0) << alone.err;
+        EXPECT_EQ(fileText(path("out") / fs::path(input).filename()), fileText(path("alone.wav")));
+    }
+    EXPECT_EQ(temporaryFiles(path("out")), std::vector<std::string>{});
+
+    // All well: exit 0. Two inputs of one name, or a one-file option, are refused up front.
+    ProcessResult fine = tavlo(joined(joined({"render"}, inputs), {"--out-dir", path("out2")}));
+    EXPECT_EQ(fine.exitCode, 0) << fine.err;
+    fs::create_directories(path("other"));
+    fs::copy_file(inputs[0], path("other/take0.wav"));
+    EXPECT_EQ(
+        tavlo({"render", inputs[0], path("other/take0.wav"), "--out-dir", path("o3")}).exitCode, 2);
+    EXPECT_EQ(
+        tavlo({"render", inputs[0], "--out-dir", path("o4"), "--plot", path("p.png")}).exitCode, 2);
+}
