@@ -55,6 +55,14 @@ int runCommand(int argc, char** argv) {
             std::fputs(versionText().c_str(), stdout);
             return exitSuccess;
         }
+        // --help anywhere after a command prints that command's usage and does nothing else.
+        for (const std::string& argument : arguments) {
+            const std::string usage = commandUsageText(command);
+            if ((argument == "--help" || argument == "-h") && !usage.empty()) {
+                std::fputs(usage.c_str(), stdout);
+                return exitSuccess;
+            }
+        }
         if (command == "render" || command == "make-clip")
             installRenderSignalHandlers(); // their outputs are temporary files until complete
         if (command == "render")

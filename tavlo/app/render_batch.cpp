@@ -126,7 +126,7 @@ int renderBatch(AppRuntime& runtime, const RenderInputs& setup, const EffectLoad
     {
         // The whole batch's share done: the frames sent against those of the files opened,
         // spread over the files still to come by the average length so far.
-        ProgressBar progress(files.size() > 1 ? 100000 : 0, 1);
+        ProgressBar progress(100000, 1, setup.options.progress);
         while (progress.visible() && finished.load() < files.size()) {
             std::this_thread::sleep_for(progressInterval);
             const size_t known = framesKnown.load();

@@ -306,10 +306,11 @@ size_t chainLatency(const std::vector<ChainFilter>& chain) {
 }
 
 PlaybackResult play(const PlaybackPlan& plan, AudioTap& inputTap, AudioTap& outputTap,
-                    AudioFileWriter& writer, bool showProgress) {
+                    AudioFileWriter& writer, bool showProgress, bool progressLines) {
     ChainPlayer player(plan, inputTap, outputTap, writer);
     ProgressBar progress(showProgress ? plan.input->frames() : 0,
-                         size_t(progressBarMinimumSeconds * plan.input->sampleRate()));
+                         size_t(progressBarMinimumSeconds * plan.input->sampleRate()),
+                         progressLines);
     player.start();
     // Without a display nothing needs the command thread until the end: it just joins.
     while (progress.visible() && !player.finished()) {
@@ -429,7 +430,8 @@ int renderPrepared(AppRuntime& runtime, RenderInputs& inputs, const EffectLoadLo
     plan.packetFrames = options.packetFrames;
     plan.skipFrames = options.keepLatency ? 0 : latency;
     plan.framesSentTotal = report.framesSentTotal;
-    PlaybackResult result = play(plan, inputTap, outputTap, writer, report.showProgress);
+    PlaybackResult result =
+        play(plan, inputTap, outputTap, writer, report.showProgress, options.progress);
 
     for (ChainFilter& filter : chain) {
         if (!filter.enabled || !filter.status.loaded)

@@ -297,3 +297,27 @@ TEST_F(TavloApp, BatchRendersEachFileAsAloneAndGoesOnPastAFailure) {
     EXPECT_EQ(
         tavlo({"render", inputs[0], "--out-dir", path("o4"), "--plot", path("p.png")}).exitCode, 2);
 }
+
+// Off a terminal a render prints no progress unless asked; asked, a line every few seconds.
+TEST_F(TavloApp, ProgressLinesOnlyWhenAsked) {
+    const fs::path input = path("in.wav");
+    writeFloatWav(input, testSignal(2, 48000 * 8), 48000); // about 4 s through Slow
+    for (bool asked : {false, true}) {
+        SCOPED_TRACE(asked);
+        std::vector<std::string> arguments =
+            joined({"render", input, path("out.wav")}, effect("Slow"));
+        if (asked)
+            arguments.push_back("--progress");
+        ProcessResult result = tavlo(arguments);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        size_t lines = 0;
+        for (const std::string& line : nonEmptyLines(result.err)) {
+            const size_t percent = line.find("% ");
+            if (percent == std::string::npos || line.find(" left") == std::string::npos)
+                continue;
+            ++lines;
+            EXPECT_EQ(line.size() - percent, std::string("% 00:00 left").size()) << line;
+        }
+        EXPECT_EQ(lines > 0, asked) << result.err;
+    }
+}
