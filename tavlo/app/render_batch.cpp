@@ -115,6 +115,12 @@ int renderBatch(AppRuntime& runtime, const RenderInputs& setup, const EffectLoad
             } catch (const std::exception& error) {
                 std::lock_guard<std::mutex> lock(printLock);
                 printError(report.prefix + error.what());
+                RenderOptions named = setup.options;
+                named.input = files[job];
+                named.output = (std::filesystem::path(setup.options.outDir) /
+                                std::filesystem::path(files[job]).filename())
+                                   .string();
+                printFailedRecord(named, error.what());
                 outcomes[job].exitCode = exitFailure;
             }
             ++finished;
@@ -146,6 +152,13 @@ int renderBatch(AppRuntime& runtime, const RenderInputs& setup, const EffectLoad
     }
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (setup.options.json) {
+        std::printf("{\"files\": %zu, \"failed\": %zu, \"frames\": %zu, \"jobs\": %u, "
+                    "\"wall_seconds\": %.3f}\n",
+                    files.size(), failed, frames, jobs, wall);
+        std::fflush(stdout);
+        return failed ? exitFailure : exitSuccess;
+    }
     std::printf("rendered %zu of %zu files into %s (%zu frames, %u at a time) in %.3f s%s\n",
                 files.size() - failed, files.size(), setup.options.outDir.c_str(), frames, jobs,
                 wall, failed ? (", " + std::to_string(failed) + " failed").c_str() : "");

@@ -26,6 +26,7 @@
 #include "render_batch.h"
 #include "render_job.h"
 #include "render_options.h"
+#include "render_record.h"
 #include "render_settings_check.h"
 #include "scene.h"
 #include "scene_checks.h"
@@ -252,6 +253,31 @@ std::string chainLabel(const std::vector<ChainFilter>& chain) {
     if (!skipped.empty())
         label += " (skipped, disabled in the scene: " + skipped + ")";
     return label;
+}
+
+// For --json: what is known of a render before it runs.
+RenderRecord recordOf(const RenderOptions& options) {
+    RenderRecord record;
+    record.input = options.input;
+    record.output = options.output;
+    return record;
+}
+
+// For --json: the filters that ran, by effect, and those that did not, by filter.
+void listEffects(const std::vector<ChainFilter>& chain, RenderRecord& record) {
+    for (const ChainFilter& filter : chain) {
+        const bool ran =
+            filter.enabled &&
+            !(filter.status.answered && (!filter.status.loaded || filter.status.failedBlocks > 0));
+        if (!ran) {
+            record.effectsSkipped.push_back(filterLabel(filter));
+            continue;
+        }
+        std::string label = filter.description->typeId;
+        if (filter.status.loaded)
+            label += " (" + filter.status.name + ")";
+        record.effectsRan.push_back(label);
+    }
 }
 
 void applyParameters(AppRuntime& runtime, const ChainFilter& filter) {
@@ -488,8 +514,27 @@ int renderPrepared(AppRuntime& runtime, RenderInputs& inputs, const EffectLoadLo
         std::unique_lock<std::mutex> lock;
         if (report.printLock)
             lock = std::unique_lock<std::mutex>(*report.printLock);
-        printSummary(inputTap, outputTap, result, options, inputs.sampleRate, inputs.speakers,
-                     label, latency, report.prefix);
+        if (options.json) {
+            RenderRecord record = recordOf(options);
+            record.frames = outputTap.frames();
+            record.rate = inputs.sampleRate;
+            record.layout = speakerLayoutName(inputs.speakers);
+            listEffects(chain, record);
+            record.latency = latency;
+            record.latencyKept = options.keepLatency;
+            record.peakIn = inputTap.levels().peak;
+            record.rmsIn = inputTap.levels().rms;
+            record.peakOut = outputTap.levels().peak;
+            record.rmsOut = outputTap.levels().rms;
+            record.wallSeconds = result.wallSeconds;
+            record.status = problems.empty() ? "ok" : "problems";
+            record.problems = problems;
+            std::printf("%s\n", renderRecordJson(record).c_str());
+            std::fflush(stdout);
+        } else {
+            printSummary(inputTap, outputTap, result, options, inputs.sampleRate, inputs.speakers,
+                         label, latency, report.prefix);
+        }
         for (const std::string& problem : problems)
             printError(report.prefix + problem);
     }
@@ -533,8 +578,14 @@ int runRender(int& argc, char** argv, const std::vector<std::string>& arguments)
         addSidechainToScene(description, inputs->played);
         inputs->sidechain = 0;
     }
-    if (options.outDir.empty())
-        openRenderFiles(*inputs);
+    if (options.outDir.empty()) {
+        try {
+            openRenderFiles(*inputs);
+        } catch (const std::exception& error) {
+            printFailedRecord(options, error.what());
+            throw;
+        }
+    }
 
     EffectLoadLog loadLog;
     RuntimeOptions runtimeOptions;
@@ -551,8 +602,23 @@ int runRender(int& argc, char** argv, const std::vector<std::string>& arguments)
         prepareChain(running, watcher, *inputs);
         if (!options.outDir.empty())
             return renderBatch(running, *inputs, loadLog);
-        return renderPrepared(running, *inputs, loadLog, RenderReport{});
+        try {
+            return renderPrepared(running, *inputs, loadLog, RenderReport{});
+        } catch (const std::exception& error) {
+            printFailedRecord(options, error.what());
+            throw;
+        }
     });
+}
+
+void printFailedRecord(const RenderOptions& options, const std::string& problem) {
+    if (!options.json)
+        return;
+    RenderRecord record = recordOf(options);
+    record.status = "failed";
+    record.problems.push_back(problem);
+    std::printf("%s\n", renderRecordJson(record).c_str());
+    std::fflush(stdout);
 }
 
 void openRenderFiles(RenderInputs& inputs) {

@@ -49,3 +49,6 @@ void prepareChain(AppRuntime& runtime, ModuleListWatcher& watcher, RenderInputs&
 // with one line per problem; CommandError when the render could not be done.
 int renderPrepared(AppRuntime& runtime, RenderInputs& inputs, const EffectLoadLog& loadLog,
                    const RenderReport& report);
+
+// Any thread, with --json: the record of a render that could not be done (status "failed").
+void printFailedRecord(const RenderOptions& options, const std::string& problem);

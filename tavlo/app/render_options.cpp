@@ -122,6 +122,8 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& arguments) {
             options.outDir = reader.valueOf(option);
         } else if (option == "--jobs") {
             options.jobs = reader.numberOf(option, 1, 1024);
+        } else if (option == "--json") {
+            options.json = true;
         } else if (option == "--progress") {
             options.progress = true;
         } else if (option == "--safe-mode") {

@@ -47,7 +47,8 @@ struct RenderOptions {
     std::string saveScene;    // --save-scene: store the scene here after the run
     std::string plot;         // --plot: waveform PNG
     std::string savePreset;   // --save-preset: the effect's state after the render, as a preset
-    bool progress = false; // --progress: progress lines also when not on a terminal
+    bool json = false;        // --json: one JSON object per file instead of the summary line
+    bool progress = false;    // --progress: progress lines also when not on a terminal
     bool safeMode = false;
     bool verbose = false;
     bool help = false; // --help: print the usage and do nothing else

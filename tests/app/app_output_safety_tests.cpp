@@ -238,6 +238,23 @@ TEST_F(TavloApp, SceneRendersAsTheWindowPlaysIt) {
     expectOutput(path("b.wav"), 1.0f, 0.25f);
     EXPECT_NE(skipped.out.find("skipped"), std::string::npos) << skipped.out;
     EXPECT_EQ(skipped.out.find("(Gain)"), std::string::npos) << skipped.out;
+    // The same as JSON: the effect that ran, the filter that was skipped.
+    ProcessResult json =
+        tavlo({"render", input, path("j.wav"), "--scene", path("off.json"), "--json"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    Json::Value record;
+    std::istringstream(json.out) >> record;
+    EXPECT_EQ(record["input"].asString(), input.string());
+    EXPECT_EQ(record["output"].asString(), path("j.wav").string());
+    EXPECT_EQ(record["frames"].asUInt64(), frames);
+    EXPECT_EQ(record["rate"].asUInt(), 48000u);
+    EXPECT_EQ(record["layout"].asString(), "stereo");
+    EXPECT_EQ(record["effects_ran"].size(), 1u);
+    EXPECT_NE(record["effects_ran"][0].asString().find("SidechainAdds"), std::string::npos);
+    EXPECT_EQ(record["effects_skipped"].size(), 1u);
+    EXPECT_EQ(record["status"].asString(), "ok");
+    EXPECT_TRUE(record["peak_out_dbfs"].isDouble());
+    EXPECT_EQ(record["problems"].size(), 0u);
     // Saved again, the filter is still there and still unchecked.
     const Json::Value resaved = readJson(path("b.json"))["sources"][played]["filters"];
     ASSERT_EQ(resaved.size(), 2u);
@@ -287,6 +304,19 @@ TEST_F(TavloApp, BatchRendersEachFileAsAloneAndGoesOnPastAFailure) {
     }
     EXPECT_EQ(temporaryFiles(path("out")), std::vector<std::string>{});
 
+    // As JSON: one object per file, the broken one "failed", then the total.
+    ProcessResult json =
+        tavlo(joined(joined({"render"}, batch), {"--out-dir", path("j"), "--json"}));
+    EXPECT_EQ(json.exitCode, 1);
+    const std::vector<std::string> lines = nonEmptyLines(json.out);
+    ASSERT_EQ(lines.size(), batch.size() + 1) << json.out;
+    size_t failedRecords = 0;
+    for (size_t i = 0; i < batch.size(); ++i) {
+        Json::Value record;
+        std::istringstream(lines[i]) >> record;
+        failedRecords += record["status"].asString() == "failed";
+    }
+    EXPECT_EQ(failedRecords, 1u);
     // All well: exit 0. Two inputs of one name, or a one-file option, are refused up front.
     ProcessResult fine = tavlo(joined(joined({"render"}, inputs), {"--out-dir", path("out2")}));
     EXPECT_EQ(fine.exitCode, 0) << fine.err;
