@@ -7,6 +7,7 @@
 #include "argument_reader.h"
 #include "command_error.h"
 #include "hosting/preset_file.h"
+#include "json_text.h"
 #include "plugin_catalog.h"
 
 namespace {
@@ -22,15 +23,27 @@ std::string effectName(const PluginChoice& choice) {
                : label;
 }
 
-int listPresets(AppRuntime& runtime, ModuleListWatcher& watcher, const std::string& name) {
+// --json: {"effects": [{"name": ..., "class_id": ..., "presets": [PATH, ...]}]}
+int listPresets(AppRuntime& runtime, ModuleListWatcher& watcher, const std::string& name,
+                bool json) {
     std::vector<PluginChoice> matches =
         findPluginsNamed(readPluginCatalog(runtime, watcher, scanTimeout), name);
     if (matches.empty())
         throw usageError("no VST3 effect named '" + name + "' (tavlo plugins lists them)");
+    std::string jsonText;
     for (const PluginChoice& effect : matches) {
         // Any vendor's folder of that name; the file's class id says whose it is.
         const std::string folderName = effectName(effect);
         const std::vector<std::string> presets = findPresets("", folderName, effect.classId);
+        if (json) {
+            jsonText += std::string(jsonText.empty() ? "" : ", ") +
+                        "{\"name\": " + jsonQuoted(effect.label) +
+                        ", \"class_id\": " + jsonQuoted(effect.classId) + ", \"presets\": [";
+            for (size_t i = 0; i < presets.size(); ++i)
+                jsonText += (i ? ", " : "") + jsonQuoted(presets[i]);
+            jsonText += "]}";
+            continue;
+        }
         std::printf("Presets of %s (%s): %zu\n", effect.label.c_str(), effect.classId.c_str(),
                     presets.size());
         for (const std::string& path : presets)
@@ -42,6 +55,8 @@ int listPresets(AppRuntime& runtime, ModuleListWatcher& watcher, const std::stri
                         folderName.c_str(), folderName.c_str(), folderName.c_str());
         }
     }
+    if (json)
+        std::printf("{\"effects\": [%s]}\n", jsonText.c_str());
     return exitSuccess;
 }
 } // namespace
@@ -49,6 +64,7 @@ int listPresets(AppRuntime& runtime, ModuleListWatcher& watcher, const std::stri
 int runPresets(int& argc, char** argv, const std::vector<std::string>& arguments) {
     RuntimeOptions options;
     std::string name;
+    bool json = false;
     ArgumentReader reader(arguments);
     while (!reader.atEnd()) {
         if (!reader.nextIsOption()) {
@@ -60,6 +76,8 @@ int runPresets(int& argc, char** argv, const std::vector<std::string>& arguments
         std::string option = reader.next();
         if (option == "--verbose")
             options.verbose = true;
+        else if (option == "--json")
+            json = true;
         else
             throw usageError("unknown option '" + option + "' for presets");
     }
@@ -68,5 +86,6 @@ int runPresets(int& argc, char** argv, const std::vector<std::string>& arguments
     ModuleListWatcher watcher; // where the effects' bundles are
     options.logWatchers.push_back(watcher.watcher());
     AppRuntime runtime(argc, argv, options);
-    return runtime.run([&](AppRuntime& running) { return listPresets(running, watcher, name); });
+    return runtime.run(
+        [&](AppRuntime& running) { return listPresets(running, watcher, name, json); });
 }

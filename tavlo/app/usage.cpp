@@ -68,7 +68,7 @@ std::string makeClipUsageText() {
 }
 
 std::string modulesUsageText() {
-    return "  tavlo modules [--safe-mode] [--verbose]\n"
+    return "  tavlo modules [--json] [--safe-mode] [--verbose]\n"
            "      Lists the modules and the source types they registered.\n";
 }
 
@@ -83,7 +83,7 @@ std::string pluginsUsageText() {
 }
 
 std::string presetsUsageText() {
-    return "  tavlo presets EFFECT [--verbose]\n"
+    return "  tavlo presets EFFECT [--json] [--verbose]\n"
            "      Lists the effect's .vstpreset files in ~/.vst3/presets/VENDOR/EFFECT,\n"
            "      /usr/share/vst3/presets/VENDOR/EFFECT and /usr/local/share/vst3/presets/...\n";
 }

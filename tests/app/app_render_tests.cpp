@@ -208,6 +208,16 @@ TEST_F(TavloApp, HelpAndVersionAndTheScannersUsage) {
     ProcessResult version = tavlo({"--version"});
     EXPECT_EQ(version.exitCode, 0) << version.err;
     EXPECT_EQ(version.out.rfind("tavlo ", 0), 0u) << version.out;
+    // Every command has its usage, with its own name in it; tavlo alone is a usage error.
+    for (const char* command :
+         {"render", "params", "plugins", "presets", "gui", "modules", "make-clip"}) {
+        ProcessResult usage = tavlo({command, "--help"});
+        EXPECT_EQ(usage.exitCode, 0) << command << ": " << usage.err;
+        EXPECT_NE(usage.out.find(std::string("tavlo ") + command), std::string::npos) << usage.out;
+    }
+    ProcessResult alone = tavlo({});
+    EXPECT_EQ(alone.exitCode, 2);
+    EXPECT_NE(alone.err.find("Usage:"), std::string::npos) << alone.err;
 
     const fs::path scanner = fs::path(TAVLO_EXECUTABLE).parent_path() / "orvane-scanner";
     ChildOptions inTestFolder;
