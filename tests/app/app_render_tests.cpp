@@ -70,6 +70,17 @@ TEST_F(TavloApp, RenderProblemsExitWithOneClearLineEach) {
     const std::string fractionalRateScene = path("rate.json");
     std::ofstream(fractionalRateScene) << R"({"sources": [{"id": "audio_file_source",
         "name": "Input"}], "audio": {"sample_rate": 44100.5, "layout": "stereo"}})";
+    // One rule for a scene's rate: a whole number from 8000 to 384000, whatever the value.
+    auto rateScene = [&](const char* name, const char* rate) {
+        fs::path file = path(name);
+        std::ofstream(file) << R"({"sources": [{"id": "audio_file_source", "name": "Input"}],
+            "audio": {"sample_rate": )"
+                            << rate << "}}";
+        return file.string();
+    };
+    // A file at 1 Hz would be converted into a stream 48000 times as long.
+    const std::string oneHertz = path("1hz.wav");
+    writeFloatWav(oneHertz, testSignal(1, 100), 1);
     struct Case {
         const char* what;
         std::vector<std::string> arguments;
@@ -128,6 +139,22 @@ TEST_F(TavloApp, RenderProblemsExitWithOneClearLineEach) {
          {"render", input, out, "--scene", fractionalRateScene},
          2,
          {"\"sample_rate\" must be a whole number"}},
+        {"scene rate of 0",
+         {"render", input, out, "--scene", rateScene("r0.json", "0")},
+         2,
+         {"\"sample_rate\" must be a whole number from 8000 to 384000"}},
+        {"scene rate too large to hold",
+         {"render", input, out, "--scene", rateScene("rbig.json", "1e308")},
+         2,
+         {"\"sample_rate\" must be a whole number from 8000 to 384000"}},
+        {"scene rate below the range",
+         {"render", input, out, "--scene", rateScene("rlow.json", "4000")},
+         2,
+         {"\"sample_rate\" must be a whole number from 8000 to 384000"}},
+        {"input rate outside the resampler's range",
+         {"render", oneHertz, out},
+         2,
+         {"1 Hz is outside what the resampler converts"}},
         // A longer packet is taken for a break in the stream and never comes out whole.
         {"packet longer than a second",
          joined(render, {{"--packet", "48001"}, effect("Gain")}),
