@@ -454,7 +454,8 @@ int renderPrepared(AppRuntime& runtime, RenderInputs& inputs, const EffectLoadLo
     plan.sidechainSource = sidechainSource;
     plan.sidechain = sidechainSource ? &inputs.sidechainAudio : nullptr;
     plan.packetFrames = options.packetFrames;
-    plan.skipFrames = options.keepLatency ? 0 : latency;
+    plan.prerollFrames = size_t(options.prerollSeconds * inputs.sampleRate + 0.5);
+    plan.skipFrames = (options.keepLatency ? 0 : latency) + plan.prerollFrames;
     plan.framesSentTotal = report.framesSentTotal;
     PlaybackResult result =
         play(plan, inputTap, outputTap, writer, report.showProgress, options.progress);

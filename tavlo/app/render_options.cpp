@@ -109,6 +109,8 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& arguments) {
             options.filters.back().vst3Class = classId;
         } else if (option == "--sidechain") {
             options.sidechain = reader.valueOf(option);
+        } else if (option == "--preroll") {
+            options.prerollSeconds = reader.positiveDecimalOf(option, 60.0);
         } else if (option == "--keep-latency") {
             options.keepLatency = true;
         } else if (option == "--scene") {

@@ -425,6 +425,14 @@ TEST_F(TavloApp, LatencyIsCompensatedUnlessKept) {
         WavContents shifted = readWav(path("kept.wav"));
         EXPECT_EQ(shifted.planes[0].size(), frames);
         EXPECT_EQ(loudestFrame(shifted.planes[0]), at + c.latency);
+
+        // A pre-roll of silence runs through the chain first and is cut with the latency:
+        // the same output, bit for bit, as long as the input.
+        ProcessResult prerolled = tavlo(
+            joined({"render", input, path("preroll.wav"), "--preroll", "0.3"}, {c.chain}));
+        ASSERT_EQ(prerolled.exitCode, 0) << prerolled.err;
+        WavContents afterPreroll = readWav(path("preroll.wav"));
+        EXPECT_EQ(afterPreroll.planes, out.planes);
     }
 }
 
