@@ -4,9 +4,12 @@
 #include <cmath>
 
 namespace {
-// Independent lanes let the compiler keep several sums in flight (and vectorise them); the
-// order of additions changes from sample order to lane order, well within what an RMS shows.
+// Independent lanes let the compiler keep several sums in flight and put them in one vector
+// register; the order of additions changes from sample order to lane order, well within what
+// an RMS shows. Squares are summed in float over short pieces (a piece's rounding is far below
+// the 0.1 dB the summary prints) and the pieces in double, so long streams lose nothing.
 constexpr size_t lanes = 8;
+constexpr size_t pieceFrames = 1024;
 
 struct RunLevels {
     float peak = 0.0f;
@@ -14,28 +17,34 @@ struct RunLevels {
 };
 
 // Peak and sum of squares of a run assumed finite: no branch per sample. A run that holds a
-// NaN or an infinity shows it in its sum, which is never infinite for finite floats (the
-// square of the largest float is far below the largest double).
+// NaN or an infinity shows it in its sum (NaN or infinite), and so does a sum that overflowed
+// float, which only samples far beyond full scale can make: those runs are counted again.
 RunLevels levelsOf(const float* samples, size_t count) {
     float peaks[lanes] = {};
-    double sums[lanes] = {};
+    RunLevels levels;
     size_t i = 0;
-    for (; i + lanes <= count; i += lanes) {
-        for (size_t l = 0; l < lanes; ++l) {
-            const float value = samples[i + l];
-            peaks[l] = std::max(peaks[l], std::fabs(value));
-            sums[l] += double(value) * double(value);
+    while (i + lanes <= count) {
+        float sums[lanes] = {};
+        const size_t end = std::min(count - (count - i) % lanes, i + pieceFrames);
+        for (; i < end; i += lanes) {
+            for (size_t l = 0; l < lanes; ++l) {
+                const float value = samples[i + l];
+                const float magnitude = std::fabs(value);
+                peaks[l] = peaks[l] < magnitude ? magnitude : peaks[l];
+                sums[l] += value * value;
+            }
         }
+        float piece = 0.0f;
+        for (size_t l = 0; l < lanes; ++l)
+            piece += sums[l];
+        levels.sumOfSquares += double(piece);
     }
     for (; i < count; ++i) {
         peaks[0] = std::max(peaks[0], std::fabs(samples[i]));
-        sums[0] += double(samples[i]) * double(samples[i]);
+        levels.sumOfSquares += double(samples[i]) * double(samples[i]);
     }
-    RunLevels levels;
-    for (size_t l = 0; l < lanes; ++l) {
+    for (size_t l = 0; l < lanes; ++l)
         levels.peak = std::max(levels.peak, peaks[l]);
-        levels.sumOfSquares += sums[l];
-    }
     return levels;
 }
 } // namespace

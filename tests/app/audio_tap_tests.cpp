@@ -87,7 +87,9 @@ TEST(AudioTap, MatchesThePerSampleDefinition) {
         EXPECT_EQ(tap.frames(), c.frames);
         EXPECT_EQ(tap.nonFiniteSamples(), e.nonFinite);
         EXPECT_DOUBLE_EQ(tap.levels().peak, e.peak);
-        EXPECT_NEAR(tap.levels().rms, std::sqrt(e.sum / double(e.samples)), 1e-12);
+        // Float sums over short pieces: a relative error far below the 0.1 dB shown.
+        const double rms = std::sqrt(e.sum / double(e.samples));
+        EXPECT_NEAR(tap.levels().rms, rms, rms * 1e-6);
         const PlanarAudio envelope = tap.envelope();
         ASSERT_EQ(envelope.channels.at(0).size(), 2 * buckets);
         for (size_t b = 0; b < buckets; ++b) {
