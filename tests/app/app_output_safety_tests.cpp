@@ -300,7 +300,12 @@ TEST_F(TavloApp, BatchRendersEachFileAsAloneAndGoesOnPastAFailure) {
         EXPECT_TRUE(hasLineWith(result.out, input + ": rendered")) << result.out;
         ProcessResult alone = tavlo(joined({"render", input, path("alone.wav")}, chain));
         ASSERT_EQ(alone.exitCode, 0) << alone.err;
-        EXPECT_EQ(fileText(path("out") / fs::path(input).filename()), fileText(path("alone.wav")));
+        // Sample for sample (the files' PEAK chunks carry the time they were written).
+        const WavContents batched = readWav(path("out") / fs::path(input).filename());
+        const WavContents single = readWav(path("alone.wav"));
+        EXPECT_EQ(batched.sampleRate, single.sampleRate);
+        EXPECT_EQ(batched.format, single.format);
+        EXPECT_EQ(batched.planes, single.planes);
     }
     EXPECT_EQ(temporaryFiles(path("out")), std::vector<std::string>{});
 
