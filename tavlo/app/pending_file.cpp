@@ -81,19 +81,47 @@ std::string uniqueTemporarySuffix() {
     return "tmp-" + std::to_string(getpid()) + "-" + std::to_string(nextSerial.fetch_add(1));
 }
 
+namespace {
+// Where the file really goes: through symbolic links, so that the rename replaces the file a
+// link names and not the link.
+std::string resolvedTarget(const std::string& finalPath) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(finalPath, error))
+        return finalPath;
+    const std::filesystem::path target = std::filesystem::weakly_canonical(finalPath, error);
+    return error ? finalPath : target.string();
+}
+
+// A device, a pipe or a socket (/dev/null, a FIFO a script reads) is written in place: a
+// rename would replace it with a plain file.
+bool isSpecialFile(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+           !std::filesystem::is_directory(status);
+}
+} // namespace
+
 PendingFile::PendingFile(const std::string& finalPath)
-    : PendingFile(finalPath, temporaryNameFor(finalPath)) {}
+    : PendingFile(resolvedTarget(finalPath), isSpecialFile(finalPath)
+                                                 ? std::string()
+                                                 : temporaryNameFor(resolvedTarget(finalPath))) {}
 
 PendingFile::PendingFile(const std::string& finalPath, const std::string& temporaryPath)
-    : final_(finalPath), temporary_(temporaryPath), slot_(listPath(temporary_)) {}
+    : final_(finalPath), temporary_(temporaryPath.empty() ? finalPath : temporaryPath),
+      slot_(temporaryPath.empty() ? slotCount : listPath(temporary_)),
+      committed_(temporaryPath.empty()) {}
 
 PendingFile::~PendingFile() {
     if (!committed_)
         unlink(temporary_.c_str());
-    unlist(slot_);
+    if (slot_ < slotCount)
+        unlist(slot_);
 }
 
 bool PendingFile::commit(std::string& error) {
+    if (slot_ == slotCount)
+        return true; // written in place
     if (std::rename(temporary_.c_str(), final_.c_str()) != 0) {
         error = "cannot write '" + final_ + "': " + std::strerror(errno);
         return false;

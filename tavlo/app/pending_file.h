@@ -5,6 +5,8 @@
 //
 // The temporary name is unique per process and per file (".NAME.tmp-PID-N" in the same
 // folder), so that parallel renders saving the same path never write into each other's file.
+// A device or pipe under the final name (/dev/null) is written in place, and a symbolic link
+// is followed, so that the rename replaces the file it names.
 // Every temporary file in use is listed where the handler of the termination signals can find
 // it without allocating (installRenderSignalHandlers).
 #include <cstddef>
@@ -34,7 +36,7 @@ class PendingFile {
   private:
     std::string final_;
     std::string temporary_;
-    size_t slot_;
+    size_t slot_; // in the signal handler's table; past its end when written in place
     bool committed_ = false;
 };
 

@@ -1,5 +1,8 @@
 #include "scene.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include <tavlo/base.h>
 
 #include "app_thread.h"
@@ -87,6 +90,14 @@ SceneDescription readSceneFile(const std::string& path) {
 }
 
 void writeSceneFile(const std::string& path, const DataRef& scene) {
+    // A device (/dev/null) is written in place: a rename would replace it with a plain file.
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (!error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        if (!tavlo_data_save_json(scene.get(), path.c_str()))
+            throw CommandError(exitFailure, "cannot write the scene file '" + path + "'");
+        return;
+    }
     // A temporary name of its own: parallel saves of one path must not share one.
     const std::string suffix = uniqueTemporarySuffix();
     PendingFile pending(path, path + "." + suffix);

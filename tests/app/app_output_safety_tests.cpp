@@ -356,3 +356,20 @@ TEST_F(TavloApp, ProgressLinesOnlyWhenAsked) {
         EXPECT_EQ(lines > 0, asked) << result.err;
     }
 }
+
+// A device under the output's name is written in place (a rename would replace /dev/null with
+// a plain file), and a link is followed: the file it names gets the audio, the link stays.
+TEST_F(TavloApp, OutputsThroughDevicesAndLinksKeepThem) {
+    const fs::path input = path("in.wav");
+    writeFloatWav(input, testSignal(2, 4800), 48000);
+    ProcessResult toNull = tavlo({"render", input, "/dev/null"});
+    EXPECT_EQ(toNull.exitCode, 0) << toNull.err;
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    std::ofstream(path("target.wav")) << "old";
+    fs::create_symlink("target.wav", path("link.wav"));
+    ProcessResult toLink = tavlo({"render", input, path("link.wav")});
+    ASSERT_EQ(toLink.exitCode, 0) << toLink.err;
+    EXPECT_TRUE(fs::is_symlink(path("link.wav")));
+    EXPECT_EQ(readWav(path("target.wav")).planes, readWav(input).planes);
+    EXPECT_EQ(temporaryFiles(dir_), std::vector<std::string>{});
+}
