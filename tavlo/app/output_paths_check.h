@@ -1,7 +1,7 @@
 #pragma once
 // The files a render writes must differ from the files it reads and from each other: a plot
 // or a saved scene over the input would destroy it, and two outputs under one name would leave
-// only the one renamed last. Main thread, before the host comes up.
+// only the one renamed last. Any thread (before a render starts writing).
 #include <string>
 #include <utility>
 #include <vector>
