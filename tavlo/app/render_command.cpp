@@ -38,7 +38,9 @@
 namespace {
 constexpr double progressBarMinimumSeconds = 5.0;
 constexpr std::chrono::milliseconds progressInterval{50};
-constexpr std::chrono::milliseconds sidechainPollInterval{20};
+// The filters attach on a video tick (60 Hz): a short look-again interval keeps the wait
+// close to that tick.
+constexpr std::chrono::milliseconds sidechainPollInterval{2};
 constexpr std::chrono::seconds sidechainTimeout{10};
 constexpr std::chrono::seconds scanTimeout{120};
 constexpr const char* sidechainSourceName = "Sidechain";
