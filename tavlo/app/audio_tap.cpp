@@ -69,7 +69,7 @@ void AudioTap::addRunSlowly(const float* samples, size_t count) {
     }
 }
 
-void AudioTap::addToEnvelope(const float* samples, size_t frames) {
+void AudioTap::addToEnvelope(const float* samples, size_t frames, bool allFinite) {
     size_t f = 0;
     while (f < frames) {
         // One bucket's share of this packet at a time.
@@ -83,6 +83,18 @@ void AudioTap::addToEnvelope(const float* samples, size_t frames) {
         }
         float low = low_[bucket], high = high_[bucket];
         bool touched = touched_[bucket];
+        if (allFinite && f < end) {
+            // No branch per sample: the bucket's first sample seeds it if nothing did.
+            if (!touched) {
+                low = high = samples[f];
+                touched = true;
+            }
+            for (; f < end; ++f) {
+                const float sample = samples[f];
+                low = sample < low ? sample : low;
+                high = sample > high ? sample : high;
+            }
+        }
         for (; f < end; ++f) {
             const float sample = samples[f];
             if (!std::isfinite(sample))
@@ -103,14 +115,15 @@ void AudioTap::add(const float* const* planes, size_t channels, size_t frames) {
         if (!samples)
             continue;
         const RunLevels run = levelsOf(samples, frames);
-        if (std::isfinite(run.sumOfSquares)) {
+        const bool allFinite = std::isfinite(run.sumOfSquares);
+        if (allFinite) {
             peak_ = std::max(peak_, double(run.peak));
             sumOfSquares_ += run.sumOfSquares;
         } else {
             addRunSlowly(samples, frames); // counts what is not finite, leaves it out
         }
         if (expectedFrames_ > 0)
-            addToEnvelope(samples, frames);
+            addToEnvelope(samples, frames, allFinite);
     }
     samples_ += channels * frames;
     frames_ += frames;

@@ -28,7 +28,8 @@ class AudioTap {
     static constexpr size_t maxBuckets = 4096;
 
     void addRunSlowly(const float* samples, size_t count); // a run with non-finite samples
-    void addToEnvelope(const float* samples, size_t frames);
+    // allFinite: the run holds no NaN or infinity (no check per sample then).
+    void addToEnvelope(const float* samples, size_t frames, bool allFinite);
 
     uint32_t sampleRate_;
     size_t expectedFrames_;
