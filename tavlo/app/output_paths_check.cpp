@@ -30,7 +30,7 @@ void refuseClashingOutputs(const std::vector<NamedPath>& written,
                                  " file: it would be overwritten while it is read");
         for (size_t j = 0; j < i; ++j)
             if (sameFile(path, written[j].first))
-                throw usageError(role + " '" + path + "' is also the " + written[j].second +
-                                 ": one file cannot hold both");
+                throw usageError(role + " '" + path + "' names the same file as " +
+                                 written[j].second + ": one file cannot hold both");
     }
 }

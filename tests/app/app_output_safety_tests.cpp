@@ -179,11 +179,12 @@ TEST_F(TavloApp, OutputsOntoFilesTheRenderUsesAreRefused) {
     const Case cases[] = {
         {{"--plot", input}, "--plot '"},
         {{"--plot", (dir_ / "." / "sc.wav").string()}, "is the side-chain file"},
-        {{"--plot", out}, "is also the the output"},
+        {{"--plot", out}, "names the same file as the output"},
         {{"--save-scene", input}, "is the input file"},
         {{"--save-scene", out}, "--save-scene"},
         {{"--save-preset", sidechain}, "is the side-chain file"},
-        {{"--save-preset", path("x.json"), "--save-scene", path("x.json")}, "is also the"},
+        {{"--save-preset", path("x.json"), "--save-scene", path("x.json")},
+         "names the same file as"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.extra.front() + " " + c.extra.at(1));
