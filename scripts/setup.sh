@@ -8,7 +8,7 @@ packages=(
   juce-modules-source-data zam-plugins
   libswresample-dev libavutil-dev libsndfile1-dev libjsoncpp-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-dejavu-core hyperfine
+  xvfb xauth fonts-dejavu-core hyperfine sox
   librtaudio-dev
 )
 missing=()

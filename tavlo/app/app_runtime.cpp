@@ -5,7 +5,9 @@
 #include <future>
 #include <thread>
 
+#include <QApplication>
 #include <QEvent>
+#include <QGuiApplication>
 
 #include <tavlo/frontend-api.h>
 #include <tavlo/source.h>
@@ -25,17 +27,22 @@ void printError(const std::string& message) {
     std::fprintf(stderr, "tavlo: error: %s\n", message.c_str());
 }
 
-int& AppRuntime::prepareQtArguments(int& argc, bool windowed) {
-    // Headless commands use the offscreen platform, which needs no display. A platform the
-    // user chose is left alone.
+std::unique_ptr<QCoreApplication> AppRuntime::makeApplication(int& argc, char** argv,
+                                                              const RuntimeOptions& options) {
+    if (options.windowed)
+        return std::make_unique<QApplication>(argc, argv);
+    if (!options.paints)
+        return std::make_unique<QCoreApplication>(argc, argv);
+    // Painting without windows uses the offscreen platform, which needs no display. A
+    // platform the user chose is left alone.
     const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (!windowed && (!platform || !*platform))
+    if (!platform || !*platform)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    return argc;
+    return std::make_unique<QGuiApplication>(argc, argv);
 }
 
 AppRuntime::AppRuntime(int& argc, char** argv, const RuntimeOptions& options)
-    : log_(options.verbose), app_(prepareQtArguments(argc, options.windowed), argv) {
+    : log_(options.verbose), app_(makeApplication(argc, argv, options)) {
     ASSERT_APP_THREAD(AppThread::Main);
     for (const LogRelay::Watcher& watcher : options.logWatchers)
         log_.addWatcher(watcher);
@@ -79,7 +86,7 @@ int AppRuntime::run(const Command& command) {
         // Posted, so that it also works when the loop has not started yet.
         mainThreadCalls_.post([] { QCoreApplication::exit(0); });
     });
-    app_.exec();
+    app_->exec();
     commandThread.join();
     return exitCode;
 }

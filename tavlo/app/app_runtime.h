@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include <QApplication>
+#include <QCoreApplication>
 
 #include <tavlo/audio.h>
 
@@ -20,7 +20,11 @@
 struct RuntimeOptions {
     bool safeMode = false; // the front end's safe mode: modules hosting third-party code decline
     bool verbose = false;  // every log line on standard error, not only warnings and errors
-    bool windowed = false; // shows windows: Qt's default platform instead of offscreen
+    bool windowed = false; // shows windows: a widget application on Qt's default platform
+    // Draws images with text (the --plot PNG): a GUI application, offscreen. Commands that
+    // need neither get a core application: no platform plug-in, no fonts, quicker to start
+    // and to end.
+    bool paints = false;
     uint32_t sampleRate = 48000;
     tavlo_speaker_layout speakers = TAVLO_SPEAKERS_STEREO;
     // Installed before the modules load, so that they also see the lines of the start-up.
@@ -50,10 +54,12 @@ class AppRuntime {
     void runOnMainThread(const std::function<void()>& fn);
 
   private:
-    static int& prepareQtArguments(int& argc, bool windowed); // before QApplication exists
+    // Main thread, before any Qt object: the application object the command needs.
+    static std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv,
+                                                             const RuntimeOptions& options);
 
     LogRelay log_;
-    QApplication app_;
+    std::unique_ptr<QCoreApplication> app_;
     MainThreadCalls mainThreadCalls_; // lives on the main thread, after app_
     std::vector<ModuleRecord> modules_;
     std::unique_ptr<SettingsWorker> settings_;

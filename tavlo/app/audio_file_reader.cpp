@@ -7,6 +7,9 @@
 namespace {
 // Frames read from the file per step; bounds every buffer of the reader.
 constexpr size_t chunkFrames = 4096;
+constexpr uint32_t minimumFileRate = 1000;
+constexpr uint32_t maximumFileRate = 768000;
+
 // Trailing silence fed to push the resampler's buffered frames out; more than this many
 // chunks of delay would mean something is wrong rather than slow.
 constexpr int maxFlushChunks = 64;
@@ -41,6 +44,15 @@ bool AudioFileReader::open(const std::string& path, uint32_t sampleRate,
     }
     if (info.channels <= 0 || info.samplerate <= 0) {
         error = "cannot read '" + path + "': no audio channels";
+        return false;
+    }
+    // A rate far from any audio rate would be converted into an enormous stream (a 1 Hz file
+    // at 48 kHz): refused before anything is written.
+    if (uint32_t(info.samplerate) < minimumFileRate ||
+        uint32_t(info.samplerate) > maximumFileRate) {
+        error = "'" + path + "': its sample rate of " + std::to_string(info.samplerate) +
+                " Hz is outside what the resampler converts (" + std::to_string(minimumFileRate) +
+                " to " + std::to_string(maximumFileRate) + " Hz)";
         return false;
     }
     source->channels = size_t(info.channels);

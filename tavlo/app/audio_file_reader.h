@@ -17,7 +17,8 @@ class AudioFileReader {
     AudioFileReader& operator=(const AudioFileReader&) = delete;
 
     // Command thread: opens path for reading at sampleRate / layout. False with a one-line
-    // reason when the file cannot be read or its channels have no speaker layout.
+    // reason when the file cannot be read, its channels have no speaker layout, or its rate is
+    // outside 1000 to 768000 Hz.
     bool open(const std::string& path, uint32_t sampleRate, tavlo_speaker_layout layout,
               std::string& error);
     // Any thread after open: frames the converted audio lasts, round(file frames × rate /

@@ -16,21 +16,21 @@ AudioFileWriter::~AudioFileWriter() {
 }
 
 bool AudioFileWriter::open(const std::string& path, uint32_t sampleRate, size_t channels,
-                           std::string& error) {
+                           std::string& error, const std::string& shownPath) {
+    path_ = shownPath.empty() ? path : shownPath;
     SF_INFO info{};
     info.samplerate = int(sampleRate);
     info.channels = int(channels);
     info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
     if (!sf_format_check(&info)) {
-        error = "cannot write '" + path + "': unsupported channel count or rate";
+        error = "cannot write '" + path_ + "': unsupported channel count or rate";
         return false;
     }
     file_ = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!file_) {
-        error = "cannot write '" + path + "': " + sf_strerror(nullptr);
+        error = "cannot write '" + path_ + "': " + sf_strerror(nullptr);
         return false;
     }
-    path_ = path;
     channels_ = channels;
     interleaved_.resize(chunkFrames * channels);
     return true;

@@ -15,8 +15,10 @@ class AudioFileWriter {
     AudioFileWriter(const AudioFileWriter&) = delete;
     AudioFileWriter& operator=(const AudioFileWriter&) = delete;
 
-    // Command thread. False with a one-line reason when the file cannot be created.
-    bool open(const std::string& path, uint32_t sampleRate, size_t channels, std::string& error);
+    // Command thread. False with a one-line reason when the file cannot be created. Messages
+    // name shownPath when given (the final name of a temporary file).
+    bool open(const std::string& path, uint32_t sampleRate, size_t channels, std::string& error,
+              const std::string& shownPath = {});
     // The one thread that writes (the audio thread during playback). A failure is kept and
     // later writes are skipped; close() reports it.
     void write(const float* const* planes, size_t frames);

@@ -14,6 +14,7 @@ class AudioTap {
     // expectedFrames spreads the envelope's buckets over the stream; 0 keeps no envelope.
     AudioTap(uint32_t sampleRate, size_t expectedFrames);
 
+    // The one feeding thread (the audio thread during a render): no allocation, no lock.
     void add(const float* const* planes, size_t channels, size_t frames);
 
     size_t frames() const { return frames_; }
@@ -25,6 +26,10 @@ class AudioTap {
 
   private:
     static constexpr size_t maxBuckets = 4096;
+
+    void addRunSlowly(const float* samples, size_t count); // a run with non-finite samples
+    // allFinite: the run holds no NaN or infinity (no check per sample then).
+    void addToEnvelope(const float* samples, size_t frames, bool allFinite);
 
     uint32_t sampleRate_;
     size_t expectedFrames_;

@@ -85,6 +85,25 @@ void ChainPlayer::play() {
     size_t sent = 0;     // input frames handed over
     size_t streamed = 0; // all frames handed over, silence included (for timestamps)
     result_.complete = true;
+    for (Planes* planes : {&packetPlanes, &sidechainPlanes})
+        for (std::vector<float>& plane : *planes)
+            std::fill(plane.begin(), plane.end(), 0.0f);
+    while (streamed < plan_.prerollFrames) {
+        const uint32_t frames =
+            uint32_t(std::min<size_t>(packetFrames, plan_.prerollFrames - streamed));
+        const uint64_t timestamp =
+            firstTimestampNs + uint64_t(streamed) * 1000000000ull / input.sampleRate();
+        if (!sidechainPlanes.empty()) {
+            pointPacketAt(sidechainPacket, sidechainPlanes, frames, timestamp);
+            tavlo_source_output_audio(plan_.sidechainSource, &sidechainPacket);
+        }
+        // A filter may have written into the planes: silence again for every packet.
+        for (std::vector<float>& plane : packetPlanes)
+            std::fill(plane.begin(), plane.end(), 0.0f);
+        pointPacketAt(packet, packetPlanes, frames, timestamp);
+        tavlo_source_output_audio(plan_.source, &packet);
+        streamed += frames;
+    }
     while (result_.outputFrames < wantedFrames_) {
         uint32_t frames = packetFrames;
         if (!inputOver) {
@@ -126,6 +145,8 @@ void ChainPlayer::play() {
         if (!inputOver) {
             sent += frames;
             framesSent_.store(sent, std::memory_order_relaxed);
+            if (plan_.framesSentTotal) // lock-free: one atomic add per packet
+                plan_.framesSentTotal->fetch_add(frames, std::memory_order_relaxed);
             inputOver = sent >= wantedFrames_;
         }
     }

@@ -10,6 +10,9 @@
 // the start of the output and feed as much more silence at the end, so that the output lines
 // up with the input and still carries the effects' tails.
 //
+// A pre-roll of silence may go first (the side-chain silent too); its frames come out before
+// the input's and are cut like the latency.
+//
 // A side-chain file plays in step on a second source: for every packet of the input the
 // same frames of the side-chain go out first, with the same timestamp; past its end, silence.
 #include <atomic>
@@ -30,6 +33,12 @@ struct PlaybackPlan {
     AudioFileReader* sidechain = nullptr;      // read when sidechainSource is set
     uint32_t packetFrames = 1024;              // > 0
     size_t skipFrames = 0;                     // frames cut from the start of the output
+    // Silence played through the chain before the input (--preroll), so that effects reach
+    // the state of a running session; cut from the output like latency (count it in
+    // skipFrames too).
+    size_t prerollFrames = 0;
+    // A batch's count of input frames handed to its chains (its progress display); may be null.
+    std::atomic<size_t>* framesSentTotal = nullptr;
 };
 
 // What one playback produced.

@@ -7,6 +7,7 @@
 
 #include "argument_reader.h"
 #include "command_error.h"
+#include "pending_file.h"
 #include "wav_file.h"
 
 namespace {
@@ -101,7 +102,8 @@ int runMakeClip(const std::vector<std::string>& arguments) {
     ClipOptions options = parseClipOptions(arguments);
     PlanarAudio clip = makeDemoClip(options);
     std::string error;
-    if (!writeFloatWav(options.output, clip, error))
+    PendingFile file(options.output);
+    if (!writeFloatWav(file.path(), clip, error) || !file.commit(error))
         throw CommandError(exitFailure, error);
     std::printf("wrote %s: %zu frames, %.2f s at %u Hz, %u channel%s\n", options.output.c_str(),
                 clip.frames(), clip.seconds(), clip.sampleRate, options.channels,

@@ -1,5 +1,8 @@
 // tavlo: runs host modules from the command line. One word picks the command; see usage.cpp.
 #include <cstdio>
+#include <linux/membarrier.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "gui/gui_command.h"
 #include "modules_command.h"
 #include "params_command.h"
+#include "pending_file.h"
 #include "plugins_command.h"
 #include "presets_command.h"
 #include "render_command.h"
@@ -20,6 +24,16 @@
 #endif
 
 namespace {
+
+// Effect hosts use the kernel's expedited memory barrier. Registering for it waits for every
+// CPU to pass a quiescent point once the process has threads (about 20 ms), and costs nothing
+// while it has one: so it is done first, before any thread exists. Harmless where the kernel
+// lacks it; a module registering again later finds it done.
+void registerForExpeditedBarrier() {
+    const long commands = syscall(SYS_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
+    if (commands >= 0 && (commands & MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED))
+        syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0);
+}
 
 // Main thread: runs the command the first word names; its exit status.
 
@@ -41,6 +55,16 @@ int runCommand(int argc, char** argv) {
             std::fputs(versionText().c_str(), stdout);
             return exitSuccess;
         }
+        // --help anywhere after a command prints that command's usage and does nothing else.
+        for (const std::string& argument : arguments) {
+            const std::string usage = commandUsageText(command);
+            if ((argument == "--help" || argument == "-h") && !usage.empty()) {
+                std::fputs(usage.c_str(), stdout);
+                return exitSuccess;
+            }
+        }
+        if (command == "render" || command == "make-clip")
+            installRenderSignalHandlers(); // their outputs are temporary files until complete
         if (command == "render")
             return runRender(argc, argv, arguments);
         if (command == "make-clip")
@@ -68,6 +92,7 @@ int runCommand(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    registerForExpeditedBarrier();
     const int status = runCommand(argc, argv);
 #if defined(__SANITIZE_ADDRESS__)
     // The sanitizer build checks for leaks here, once the command's objects are gone and before

@@ -8,6 +8,7 @@
 #include "app_runtime.h"
 #include "argument_reader.h"
 #include "command_error.h"
+#include "json_text.h"
 
 namespace {
 const char* sourceKindName(tavlo_source_type type) {
@@ -22,6 +23,27 @@ const char* sourceKindName(tavlo_source_type type) {
         return "scene";
     }
     return "other";
+}
+
+// --json: {"folder": ..., "modules": [{"file", "outcome", "description"}],
+//          "source_types": [{"id", "kind"}]}
+int listModulesAsJson(AppRuntime& runtime) {
+    std::string text = "{\"folder\": " + jsonQuoted(pluginDir()) + ", \"modules\": [";
+    for (size_t i = 0; i < runtime.modules().size(); ++i) {
+        const ModuleRecord& module = runtime.modules()[i];
+        text += std::string(i ? ", " : "") + "{\"file\": " + jsonQuoted(module.fileName) +
+                ", \"outcome\": " + jsonQuoted(describeOutcome(module)) +
+                ", \"description\": " + jsonQuoted(module.description) + "}";
+    }
+    text += "], \"source_types\": [";
+    const char* id = nullptr;
+    for (size_t i = 0; tavlo_enum_source_types(i, &id); ++i) {
+        const tavlo_source_info* info = tavlo_find_source_info(id);
+        text += std::string(i ? ", " : "") + "{\"id\": " + jsonQuoted(id) +
+                ", \"kind\": " + jsonQuoted(info ? sourceKindName(info->type) : "") + "}";
+    }
+    std::printf("%s]}\n", text.c_str());
+    return exitSuccess;
 }
 
 int listModules(AppRuntime& runtime) {
@@ -44,6 +66,7 @@ int listModules(AppRuntime& runtime) {
 
 int runModules(int& argc, char** argv, const std::vector<std::string>& arguments) {
     RuntimeOptions options;
+    bool json = false;
     ArgumentReader reader(arguments);
     while (!reader.atEnd()) {
         std::string option = reader.next();
@@ -51,9 +74,11 @@ int runModules(int& argc, char** argv, const std::vector<std::string>& arguments
             options.safeMode = true;
         else if (option == "--verbose")
             options.verbose = true;
+        else if (option == "--json")
+            json = true;
         else
             throw usageError("unknown option '" + option + "' for modules");
     }
     AppRuntime runtime(argc, argv, options);
-    return runtime.run(listModules);
+    return runtime.run(json ? listModulesAsJson : listModules);
 }

@@ -17,6 +17,10 @@
 namespace {
 constexpr const char* moduleName = "orvane";
 constexpr std::chrono::milliseconds pollInterval{50};
+// The module enables the list a little after its scan's last line (once the scanner process
+// is reaped): for a while after news the sheet is read often.
+constexpr std::chrono::milliseconds afterNewsInterval{2};
+constexpr std::chrono::milliseconds afterNewsSpan{250};
 
 struct SheetReading {
     bool hasList = false;
@@ -64,6 +68,11 @@ LogRelay::Watcher ModuleListWatcher::watcher() {
         // The module's own notes are one line each. A message that spans lines is output of
         // another process passed on whole (the scanner's standard error): the lines in it
         // restate, or run into, notes logged on their own.
+        {
+            std::lock_guard<std::mutex> lock(shared->mutex);
+            ++shared->lines;
+        }
+        shared->changed.notify_all();
         if (line.find('\n') != std::string::npos)
             return;
         std::lock_guard<std::mutex> lock(shared->mutex);
@@ -112,6 +121,17 @@ std::vector<SkippedPlugin> ModuleListWatcher::skipped() const {
     return shared_->skipped;
 }
 
+unsigned long long ModuleListWatcher::news() const {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    return shared_->lines;
+}
+
+bool ModuleListWatcher::waitForNewsAfter(unsigned long long seen,
+                                         std::chrono::milliseconds timeout) const {
+    std::unique_lock<std::mutex> lock(shared_->mutex);
+    return shared_->changed.wait_for(lock, timeout, [&] { return shared_->lines > seen; });
+}
+
 std::string ModuleListWatcher::scanProblem() const {
     std::lock_guard<std::mutex> lock(shared_->mutex);
     return shared_->problem;
@@ -132,15 +152,23 @@ bool pressRescan(tavlo_source_t* filter) {
     return pressed;
 }
 
-// Command thread: rebuilds the sheet until the list is enabled or the deadline passes.
-SheetReading awaitList(AppRuntime& runtime, tavlo_source_t* probe,
+// Command thread: rebuilds the sheet until the list is enabled or the deadline passes. It
+// looks again whenever the module logs (a scan ends with its summary line), soon after news
+// in case the list is enabled just after the line, and now and then without news.
+SheetReading awaitList(AppRuntime& runtime, const ModuleListWatcher& watcher, tavlo_source_t* probe,
                        std::chrono::steady_clock::time_point deadline) {
+    using Clock = std::chrono::steady_clock;
     SheetReading reading;
+    Clock::time_point lastNews = Clock::now() - afterNewsSpan;
     for (;;) {
+        const unsigned long long seen = watcher.news();
         runtime.runOnMainThread([&] { reading = readSheet(probe); });
-        if (!reading.hasList || reading.listEnabled || std::chrono::steady_clock::now() >= deadline)
+        const Clock::time_point now = Clock::now();
+        if (!reading.hasList || reading.listEnabled || now >= deadline)
             return reading;
-        std::this_thread::sleep_for(pollInterval);
+        const bool recent = now - lastNews < afterNewsSpan;
+        if (watcher.waitForNewsAfter(seen, recent ? afterNewsInterval : pollInterval))
+            lastNews = Clock::now();
     }
 }
 
@@ -158,7 +186,7 @@ std::vector<PluginChoice> readPluginCatalog(AppRuntime& runtime, ModuleListWatch
         throw CommandError(exitFailure, "a vst3_filter could not be created");
 
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    SheetReading reading = awaitList(runtime, probe, deadline);
+    SheetReading reading = awaitList(runtime, watcher, probe, deadline);
     bool rescanRefused = false;
     if (rescan && reading.hasList && reading.listEnabled) {
         watcher.reset();
@@ -166,7 +194,7 @@ std::vector<PluginChoice> readPluginCatalog(AppRuntime& runtime, ModuleListWatch
         runtime.runOnMainThread([&] { pressed = pressRescan(probe); });
         rescanRefused = !pressed;
         if (pressed)
-            reading = awaitList(runtime, probe, deadline);
+            reading = awaitList(runtime, watcher, probe, deadline);
     }
     runtime.settings().run([probe] { tavlo_source_release(probe); });
 

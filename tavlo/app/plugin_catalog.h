@@ -3,6 +3,7 @@
 // property sheet once the module's plug-in scan is over, with each effect's bundle path and
 // the bundles the scan gave up taken from the module's log.
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -38,6 +39,11 @@ class ModuleListWatcher {
     std::map<std::string, std::vector<std::string>> pathsById() const;
     std::vector<SkippedPlugin> skipped() const;
     std::string scanProblem() const;
+    // Any thread: a count of the module's log lines seen so far, and a wait until the count
+    // passes seen or timeout ends; true when it passed. The scan's progress shows in its log,
+    // so a reader of the list wakes when there is news instead of polling blind.
+    unsigned long long news() const;
+    bool waitForNewsAfter(unsigned long long seen, std::chrono::milliseconds timeout) const;
 
   private:
     struct Shared {
@@ -45,6 +51,8 @@ class ModuleListWatcher {
         std::map<std::string, std::vector<std::string>> pathsById; // guarded by mutex
         std::vector<SkippedPlugin> skipped;                        // guarded by mutex
         std::string problem;                                       // guarded by mutex
+        unsigned long long lines = 0;                              // guarded by mutex
+        mutable std::condition_variable changed;                   // lines went up
     };
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };

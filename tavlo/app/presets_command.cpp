@@ -9,6 +9,7 @@
 #include "effect_probe.h"
 #include "filter_queries.h"
 #include "hosting/preset_file.h"
+#include "json_text.h"
 #include "plugin_catalog.h"
 
 namespace {
@@ -24,11 +25,14 @@ std::string effectName(const PluginChoice& choice) {
                : label;
 }
 
-int listPresets(AppRuntime& runtime, ModuleListWatcher& watcher, const std::string& name) {
+// --json: {"effects": [{"name": ..., "class_id": ..., "presets": [PATH, ...]}]}
+int listPresets(AppRuntime& runtime, ModuleListWatcher& watcher, const std::string& name,
+                bool json) {
     std::vector<PluginChoice> matches =
         findPluginsNamed(readPluginCatalog(runtime, watcher, scanTimeout), name);
     if (matches.empty())
         throw usageError("no VST3 effect named '" + name + "' (tavlo plugins lists them)");
+    std::string jsonText;
     for (const PluginChoice& effect : matches) {
         // Any vendor's folder of that name; the file's class id says whose it is.
         const std::string folderName = effectName(effect);
@@ -40,6 +44,18 @@ int listPresets(AppRuntime& runtime, ModuleListWatcher& watcher, const std::stri
             if (probe.status().loaded)
                 for (const EffectProgramListInfo& list : queryPrograms(runtime, probe.filter()))
                     programs.insert(programs.end(), list.programs.begin(), list.programs.end());
+        }
+        if (json) {
+            jsonText += std::string(jsonText.empty() ? "" : ", ") +
+                        "{\"name\": " + jsonQuoted(effect.label) +
+                        ", \"class_id\": " + jsonQuoted(effect.classId) + ", \"programs\": [";
+            for (size_t i = 0; i < programs.size(); ++i)
+                jsonText += (i ? ", " : "") + jsonQuoted(programs[i]);
+            jsonText += "], \"presets\": [";
+            for (size_t i = 0; i < presets.size(); ++i)
+                jsonText += (i ? ", " : "") + jsonQuoted(presets[i]);
+            jsonText += "]}";
+            continue;
         }
         std::printf("Presets of %s (%s): %zu\n", effect.label.c_str(), effect.classId.c_str(),
                     presets.size() + programs.size());
@@ -55,6 +71,8 @@ int listPresets(AppRuntime& runtime, ModuleListWatcher& watcher, const std::stri
                         folderName.c_str(), folderName.c_str(), folderName.c_str());
         }
     }
+    if (json)
+        std::printf("{\"effects\": [%s]}\n", jsonText.c_str());
     return exitSuccess;
 }
 } // namespace
@@ -62,6 +80,7 @@ int listPresets(AppRuntime& runtime, ModuleListWatcher& watcher, const std::stri
 int runPresets(int& argc, char** argv, const std::vector<std::string>& arguments) {
     RuntimeOptions options;
     std::string name;
+    bool json = false;
     ArgumentReader reader(arguments);
     while (!reader.atEnd()) {
         if (!reader.nextIsOption()) {
@@ -73,6 +92,8 @@ int runPresets(int& argc, char** argv, const std::vector<std::string>& arguments
         std::string option = reader.next();
         if (option == "--verbose")
             options.verbose = true;
+        else if (option == "--json")
+            json = true;
         else
             throw usageError("unknown option '" + option + "' for presets");
     }
@@ -81,5 +102,6 @@ int runPresets(int& argc, char** argv, const std::vector<std::string>& arguments
     ModuleListWatcher watcher; // where the effects' bundles are
     options.logWatchers.push_back(watcher.watcher());
     AppRuntime runtime(argc, argv, options);
-    return runtime.run([&](AppRuntime& running) { return listPresets(running, watcher, name); });
+    return runtime.run(
+        [&](AppRuntime& running) { return listPresets(running, watcher, name, json); });
 }

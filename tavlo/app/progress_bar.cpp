@@ -8,13 +8,15 @@
 namespace {
 constexpr int barWidth = 40;
 constexpr int lineWidth = barWidth + 24;
+constexpr double lineIntervalSeconds = 3.0; // --progress off a terminal
 } // namespace
 
-ProgressBar::ProgressBar(size_t total, size_t minimumTotal)
-    : total_(total), visible_(total >= minimumTotal && total > 0 && isatty(STDERR_FILENO)) {}
+ProgressBar::ProgressBar(size_t total, size_t minimumTotal, bool lines)
+    : total_(total), asLines_(lines && !isatty(STDERR_FILENO)),
+      visible_(total > 0 && (asLines_ || (total >= minimumTotal && isatty(STDERR_FILENO)))) {}
 
 ProgressBar::~ProgressBar() {
-    if (visible_ && lastPercent_ >= 0)
+    if (visible_ && !asLines_ && lastPercent_ >= 0)
         std::fprintf(stderr, "\r%*s\r", lineWidth, "");
 }
 
@@ -32,9 +34,35 @@ std::string ProgressBar::timeLeftText(size_t done, size_t total, double elapsedS
     return text;
 }
 
+std::string ProgressBar::progressLineText(size_t done, size_t total, double elapsedSeconds) {
+    const int percent = int(total == 0 || done >= total ? 100 : done * 100 / total);
+    std::string line = std::to_string(percent) + "%";
+    if (done == 0 || total == 0 || elapsedSeconds <= 0.0)
+        return line;
+    const double left = elapsedSeconds * double(total - std::min(done, total)) / double(done);
+    const long seconds = long(left + 0.5);
+    char text[32];
+    if (seconds >= 3600)
+        std::snprintf(text, sizeof(text), " %ld:%02ld:%02ld left", seconds / 3600,
+                      seconds / 60 % 60, seconds % 60);
+    else
+        std::snprintf(text, sizeof(text), " %02ld:%02ld left", seconds / 60, seconds % 60);
+    return line + text;
+}
+
 void ProgressBar::update(size_t done) {
     if (!visible_)
         return;
+    if (asLines_) {
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+        if (elapsed - lastLineSeconds_ < lineIntervalSeconds)
+            return;
+        lastLineSeconds_ = elapsed;
+        std::fprintf(stderr, "%s\n", progressLineText(done, total_, elapsed).c_str());
+        std::fflush(stderr);
+        return;
+    }
     int percent = int(done >= total_ ? 100 : done * 100 / total_);
     if (percent == lastPercent_)
         return;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -16,11 +17,16 @@
 #include "effect_load_log.h"
 #include "file_source.h"
 #include "filter_queries.h"
+#include "output_paths_check.h"
 #include "parameter_assignment.h"
+#include "pending_file.h"
 #include "plugin_catalog.h"
 #include "preset_options.h"
 #include "progress_bar.h"
+#include "render_batch.h"
+#include "render_job.h"
 #include "render_options.h"
+#include "render_record.h"
 #include "render_settings_check.h"
 #include "scene.h"
 #include "scene_checks.h"
@@ -32,7 +38,9 @@
 namespace {
 constexpr double progressBarMinimumSeconds = 5.0;
 constexpr std::chrono::milliseconds progressInterval{50};
-constexpr std::chrono::milliseconds sidechainPollInterval{20};
+// The filters attach on a video tick (60 Hz): a short look-again interval keeps the wait
+// close to that tick.
+constexpr std::chrono::milliseconds sidechainPollInterval{2};
 constexpr std::chrono::seconds sidechainTimeout{10};
 constexpr std::chrono::seconds scanTimeout{120};
 constexpr const char* sidechainSourceName = "Sidechain";
@@ -84,16 +92,27 @@ size_t playedSourceIndex(const SceneDescription& scene) {
     return first;
 }
 
-// The source that plays the side-chain file: another file source, or none (size()).
+// The source that plays the side-chain file: the other file source that an enabled filter of
+// the played chain names as its side-chain, as the window plays it; none (size()) when no
+// filter names one. A source nothing uses is left silent.
 size_t sidechainSourceIndex(const SceneDescription& scene, size_t played) {
-    for (size_t i = 0; i < scene.sources.size(); ++i)
-        if (i != played && scene.sources[i].typeId == fileSourceTypeId)
-            return i;
+    for (const FilterDescription& filter : scene.sources[played].filters) {
+        if (!filter.enabled)
+            continue;
+        const std::string named =
+            tavlo_data_get_string(filter.settings.get(), vst3_filter_keys::kSidechainSource);
+        if (named.empty())
+            continue;
+        for (size_t i = 0; i < scene.sources.size(); ++i)
+            if (i != played && scene.sources[i].typeId == fileSourceTypeId &&
+                scene.sources[i].name == named)
+                return i;
+    }
     return scene.sources.size();
 }
 
-// --sidechain with a scene that has no second file source: adds one and points every
-// vst3_filter of the played source at it.
+// --sidechain with a scene none of whose filters names a side-chain source: adds one and
+// points every vst3_filter of the played source at it.
 void addSidechainToScene(SceneDescription& scene, size_t& played) {
     SourceDescription sidechain;
     sidechain.typeId = fileSourceTypeId;
@@ -123,6 +142,37 @@ void chooseEffectByName(const std::vector<PluginChoice>& catalog, const std::str
     }
 }
 
+// Command thread: the scene's unchecked filters leave the chain as the window takes them out;
+// they stay created so that a saved scene keeps them.
+void takeDisabledFiltersOut(AppRuntime& runtime, const SceneDescription& description,
+                            LiveScene& live) {
+    runtime.settings().run([&] {
+        for (size_t s = 0; s < description.sources.size(); ++s)
+            for (size_t f = 0; f < description.sources[s].filters.size(); ++f)
+                if (!description.sources[s].filters[f].enabled)
+                    tavlo_source_filter_remove(live.sources[s].source, live.sources[s].filters[f]);
+    });
+}
+
+// Any thread: a saved scene keeps the unchecked filters unchecked.
+void markDisabledFilters(const DataRef& saved, const SceneDescription& description) {
+    tavlo_data_array_t* sources = tavlo_data_get_array(saved.get(), "sources");
+    for (size_t s = 0; sources && s < tavlo_data_array_count(sources); ++s) {
+        DataRef source(tavlo_data_array_item(sources, s));
+        tavlo_data_array_t* filters = tavlo_data_get_array(source.get(), "filters");
+        for (size_t f = 0; filters && f < tavlo_data_array_count(filters); ++f) {
+            DataRef filter(tavlo_data_array_item(filters, f));
+            if (s < description.sources.size() && f < description.sources[s].filters.size() &&
+                !description.sources[s].filters[f].enabled)
+                tavlo_data_set_bool(filter.get(), "enabled", false);
+        }
+        if (filters)
+            tavlo_data_array_release(filters);
+    }
+    if (sources)
+        tavlo_data_array_release(sources);
+}
+
 // Destroys the live scene on the settings thread however the command leaves.
 class LiveSceneGuard {
   public:
@@ -146,6 +196,7 @@ struct ChainFilter {
     tavlo_source_t* live = nullptr;
     const FilterRequest* request = nullptr; // null for a scene's filters
     EffectStatus status;
+    bool enabled = true; // false: the scene has it unchecked; it stays out of the chain
 };
 
 std::string effectLabel(const ChainFilter& filter) {
@@ -185,6 +236,8 @@ std::string loadProblem(const ChainFilter& filter, const EffectLoadLog& loadLog)
 std::string chainLabel(const std::vector<ChainFilter>& chain) {
     std::string label;
     for (const ChainFilter& filter : chain) {
+        if (!filter.enabled)
+            continue;
         if (filter.status.answered && (!filter.status.loaded || filter.status.failedBlocks > 0))
             continue;
         if (!label.empty())
@@ -193,7 +246,40 @@ std::string chainLabel(const std::vector<ChainFilter>& chain) {
         if (filter.status.loaded)
             label += " (" + filter.status.name + ")";
     }
-    return label.empty() ? "no filters" : label;
+    if (label.empty())
+        label = "no filters";
+    std::string skipped;
+    for (const ChainFilter& filter : chain)
+        if (!filter.enabled)
+            skipped += (skipped.empty() ? "" : ", ") + filterLabel(filter);
+    if (!skipped.empty())
+        label += " (skipped, disabled in the scene: " + skipped + ")";
+    return label;
+}
+
+// For --json: what is known of a render before it runs.
+RenderRecord recordOf(const RenderOptions& options) {
+    RenderRecord record;
+    record.input = options.input;
+    record.output = options.output;
+    return record;
+}
+
+// For --json: the filters that ran, by effect, and those that did not, by filter.
+void listEffects(const std::vector<ChainFilter>& chain, RenderRecord& record) {
+    for (const ChainFilter& filter : chain) {
+        const bool ran =
+            filter.enabled &&
+            !(filter.status.answered && (!filter.status.loaded || filter.status.failedBlocks > 0));
+        if (!ran) {
+            record.effectsSkipped.push_back(filterLabel(filter));
+            continue;
+        }
+        std::string label = filter.description->typeId;
+        if (filter.status.loaded)
+            label += " (" + filter.status.name + ")";
+        record.effectsRan.push_back(label);
+    }
 }
 
 // --program NAME: exit 2 with the effect's program names when it has none of that name.
@@ -211,7 +297,7 @@ void applyProgram(AppRuntime& runtime, const ChainFilter& filter) {
 }
 
 void applyParameters(AppRuntime& runtime, const ChainFilter& filter) {
-    if (!filter.request || !filter.status.loaded)
+    if (!filter.enabled || !filter.request || !filter.status.loaded)
         return;
     if (!filter.request->program.empty())
         applyProgram(runtime, filter);
@@ -229,11 +315,17 @@ void applyParameters(AppRuntime& runtime, const ChainFilter& filter) {
 
 // The filters find their side-chain source on a video tick; the playback waits for that so
 // that the first block already hears the side-chain.
+// A side-chain file that only the scene names is not an error when no effect takes it: the
+// window plays such a scene too.
 void waitForSidechains(AppRuntime& runtime, std::vector<ChainFilter>& chain,
+                       const std::string& sidechainName, bool givenOnCommandLine,
                        std::vector<std::string>& problems) {
     bool anyTakesSidechain = false;
     for (ChainFilter& filter : chain) {
-        if (!filter.status.loaded)
+        if (!filter.enabled || !filter.status.loaded)
+            continue;
+        if (sidechainName != tavlo_data_get_string(filter.description->settings.get(),
+                                                   vst3_filter_keys::kSidechainSource))
             continue;
         if (filter.status.sidechainChannels != 1 && filter.status.sidechainChannels != 2)
             continue;
@@ -246,25 +338,27 @@ void waitForSidechains(AppRuntime& runtime, std::vector<ChainFilter>& chain,
         if (!filter.status.sidechainAttached)
             problems.push_back(filterLabel(filter) + ": the side-chain source did not connect");
     }
-    if (!anyTakesSidechain)
+    if (!anyTakesSidechain && givenOnCommandLine)
         problems.push_back("--sidechain: no effect of the chain has a side-chain input");
 }
 
 size_t chainLatency(const std::vector<ChainFilter>& chain) {
     long long latency = 0;
     for (const ChainFilter& filter : chain)
-        if (filter.status.loaded && filter.status.latencySamples > 0)
+        if (filter.enabled && filter.status.loaded && filter.status.latencySamples > 0)
             latency += filter.status.latencySamples;
     return size_t(latency);
 }
 
 PlaybackResult play(const PlaybackPlan& plan, AudioTap& inputTap, AudioTap& outputTap,
-                    AudioFileWriter& writer) {
+                    AudioFileWriter& writer, bool showProgress, bool progressLines) {
     ChainPlayer player(plan, inputTap, outputTap, writer);
-    ProgressBar progress(plan.input->frames(),
-                         size_t(progressBarMinimumSeconds * plan.input->sampleRate()));
+    ProgressBar progress(showProgress ? plan.input->frames() : 0,
+                         size_t(progressBarMinimumSeconds * plan.input->sampleRate()),
+                         progressLines);
     player.start();
-    while (!player.finished()) {
+    // Without a display nothing needs the command thread until the end: it just joins.
+    while (progress.visible() && !player.finished()) {
         progress.update(player.framesSent());
         std::this_thread::sleep_for(progressInterval);
     }
@@ -273,51 +367,32 @@ PlaybackResult play(const PlaybackPlan& plan, AudioTap& inputTap, AudioTap& outp
 
 void printSummary(const AudioTap& input, const AudioTap& output, const PlaybackResult& result,
                   const RenderOptions& options, uint32_t sampleRate, tavlo_speaker_layout speakers,
-                  const std::string& label, size_t latency) {
+                  const std::string& label, size_t latency, const std::string& prefix) {
     AudioLevels in = input.levels();
     AudioLevels out = output.levels();
     double realtime = result.wallSeconds > 0.0 ? output.seconds() / result.wallSeconds : 0.0;
     std::string latencyText = std::to_string(latency) + " samples";
     if (latency > 0)
         latencyText += options.keepLatency ? " (kept)" : " (compensated)";
-    std::printf("rendered %zu frames (%.2f s, %u Hz %s) through %s, latency %s: in peak %s, "
+    std::printf("%srendered %zu frames (%.2f s, %u Hz %s) through %s, latency %s: in peak %s, "
                 "RMS %s | out peak %s, RMS %s | wall %.3f s, %.1fx realtime (reading, effects "
                 "and writing)\n",
-                output.frames(), output.seconds(), sampleRate, speakerLayoutName(speakers).c_str(),
-                label.c_str(), latencyText.c_str(), formatDbfs(in.peak).c_str(),
-                formatDbfs(in.rms).c_str(), formatDbfs(out.peak).c_str(),
-                formatDbfs(out.rms).c_str(), result.wallSeconds, realtime);
+                prefix.c_str(), output.frames(), output.seconds(), sampleRate,
+                speakerLayoutName(speakers).c_str(), label.c_str(), latencyText.c_str(),
+                formatDbfs(in.peak).c_str(), formatDbfs(in.rms).c_str(),
+                formatDbfs(out.peak).c_str(), formatDbfs(out.rms).c_str(), result.wallSeconds,
+                realtime);
     std::fflush(stdout);
 }
 
-// The output is written while the inputs are still read: writing over one of them would
-// destroy it before it is read.
-void refuseToOverwrite(const std::string& output, const std::string& input, const char* what) {
-    std::error_code error;
-    if (std::filesystem::equivalent(output, input, error))
-        throw usageError("the output '" + output + "' is the " + what +
-                         " file: it would be overwritten while it is read");
-}
+} // namespace
 
-struct RenderInputs {
-    RenderOptions options;
-    uint32_t sampleRate = 48000;
-    tavlo_speaker_layout speakers = TAVLO_SPEAKERS_STEREO;
-    SceneDescription description;
-    size_t played = 0;
-    size_t sidechain = 0; // == description.sources.size(): none
-    AudioFileReader input;
-    AudioFileReader sidechainAudio;
-};
-
-int renderInRuntime(AppRuntime& runtime, ModuleListWatcher& watcher, RenderInputs& inputs,
-                    const EffectLoadLog& loadLog) {
+void prepareChain(AppRuntime& runtime, ModuleListWatcher& watcher, RenderInputs& inputs) {
     ASSERT_APP_THREAD(AppThread::Command);
     const RenderOptions& options = inputs.options;
     SceneDescription& description = inputs.description;
     SourceDescription& played = description.sources[inputs.played];
-    const bool fromCommandLine = options.scene.empty();
-    if (fromCommandLine) {
+    if (options.scene.empty()) {
         checkCommandLineSettings(runtime, options);
         std::vector<PluginChoice> catalog;
         for (size_t i = 0; i < options.filters.size(); ++i) {
@@ -331,16 +406,25 @@ int renderInRuntime(AppRuntime& runtime, ModuleListWatcher& watcher, RenderInput
             if (!options.filters[i].preset.empty())
                 applyPresetFile(options.filters[i].preset, played.filters[i]);
     }
-
     // Checked here, before the settings thread would have to report it.
     for (const SourceDescription& source : description.sources) {
         for (const FilterDescription& filter : source.filters)
             if (!tavlo_find_source_info(filter.typeId.c_str()))
                 throw usageError("unknown filter type '" + filter.typeId + "'");
     }
+}
+
+int renderPrepared(AppRuntime& runtime, RenderInputs& inputs, const EffectLoadLog& loadLog,
+                   const RenderReport& report) {
+    ASSERT_APP_THREAD(AppThread::Command);
+    const RenderOptions& options = inputs.options;
+    SceneDescription& description = inputs.description;
+    SourceDescription& played = description.sources[inputs.played];
+    const bool fromCommandLine = options.scene.empty();
     LiveSceneGuard live(runtime.settings(),
                         runtime.settings().run([&] { return createScene(description); }));
     LiveSource& liveSource = live.scene().sources.at(inputs.played);
+    takeDisabledFiltersOut(runtime, description, live.scene());
     std::vector<ChainFilter> chain;
     std::vector<std::string> problems;
     for (size_t i = 0; i < played.filters.size(); ++i) {
@@ -348,8 +432,10 @@ int renderInRuntime(AppRuntime& runtime, ModuleListWatcher& watcher, RenderInput
         filter.description = &played.filters[i];
         filter.live = liveSource.filters.at(i);
         filter.request = fromCommandLine ? &options.filters.at(i) : nullptr;
+        filter.enabled = played.filters[i].enabled;
         filter.status = queryEffectStatus(runtime, filter.live);
-        if (filter.status.answered && filter.status.requested && !filter.status.loaded)
+        if (filter.enabled && filter.status.answered && filter.status.requested &&
+            !filter.status.loaded)
             problems.push_back(loadProblem(filter, loadLog));
         chain.push_back(filter);
     }
@@ -358,7 +444,8 @@ int renderInRuntime(AppRuntime& runtime, ModuleListWatcher& watcher, RenderInput
     tavlo_source_t* sidechainSource = nullptr;
     if (inputs.sidechain < description.sources.size() && !options.sidechain.empty()) {
         sidechainSource = live.scene().sources.at(inputs.sidechain).source;
-        waitForSidechains(runtime, chain, problems);
+        waitForSidechains(runtime, chain, description.sources[inputs.sidechain].name,
+                          inputs.sidechainGiven, problems);
     }
     // Parameters may have changed an effect's latency: ask again.
     for (ChainFilter& filter : chain)
@@ -367,8 +454,16 @@ int renderInRuntime(AppRuntime& runtime, ModuleListWatcher& watcher, RenderInput
     const size_t latency = chainLatency(chain);
 
     std::string error;
+    // Every output goes to a temporary file first; only a complete render renames them.
+    PendingFile outputFile(options.output);
+    std::unique_ptr<PendingFile> plotFile, sceneFile, presetFile;
+    if (!options.plot.empty())
+        plotFile = std::make_unique<PendingFile>(options.plot);
+    if (!options.savePreset.empty())
+        presetFile = std::make_unique<PendingFile>(options.savePreset);
     AudioFileWriter writer;
-    if (!writer.open(options.output, inputs.sampleRate, inputs.input.channelCount(), error))
+    if (!writer.open(outputFile.path(), inputs.sampleRate, inputs.input.channelCount(), error,
+                     options.output))
         throw CommandError(exitFailure, error);
     AudioTap inputTap(inputs.sampleRate, options.plot.empty() ? 0 : inputs.input.frames());
     AudioTap outputTap(inputs.sampleRate, options.plot.empty() ? 0 : inputs.input.frames());
@@ -378,11 +473,14 @@ int renderInRuntime(AppRuntime& runtime, ModuleListWatcher& watcher, RenderInput
     plan.sidechainSource = sidechainSource;
     plan.sidechain = sidechainSource ? &inputs.sidechainAudio : nullptr;
     plan.packetFrames = options.packetFrames;
-    plan.skipFrames = options.keepLatency ? 0 : latency;
-    PlaybackResult result = play(plan, inputTap, outputTap, writer);
+    plan.prerollFrames = size_t(options.prerollSeconds * inputs.sampleRate + 0.5);
+    plan.skipFrames = (options.keepLatency ? 0 : latency) + plan.prerollFrames;
+    plan.framesSentTotal = report.framesSentTotal;
+    PlaybackResult result =
+        play(plan, inputTap, outputTap, writer, report.showProgress, options.progress);
 
     for (ChainFilter& filter : chain) {
-        if (!filter.status.loaded)
+        if (!filter.enabled || !filter.status.loaded)
             continue;
         filter.status = queryEffectStatus(runtime, filter.live);
         if (filter.status.failedBlocks > 0)
@@ -396,15 +494,13 @@ int renderInRuntime(AppRuntime& runtime, ModuleListWatcher& watcher, RenderInput
     if (!result.inputError.empty())
         problems.push_back(options.input + ": " + result.inputError);
 
+    DataRef saved;
     if (!options.saveScene.empty() || !options.savePreset.empty()) {
         // One save of the scene serves both files.
-        DataRef saved = runtime.settings().run([&] { return saveScene(live.scene()); });
-        if (!options.saveScene.empty()) {
-            storeSceneAudioFormat(saved, inputs.sampleRate, inputs.speakers);
-            writeSceneFile(options.saveScene, saved);
-        }
-        if (!options.savePreset.empty())
-            savePresetFile(options.savePreset, saved, played.name);
+        saved = runtime.settings().run([&] { return saveScene(live.scene()); });
+        markDisabledFilters(saved, description);
+        if (presetFile)
+            savePresetFile(presetFile->path(), saved, played.name);
     }
     if (!writer.close(error))
         throw CommandError(exitFailure, error);
@@ -421,16 +517,49 @@ int renderInRuntime(AppRuntime& runtime, ModuleListWatcher& watcher, RenderInput
         PlanarAudio outputEnvelope = outputTap.envelope();
         PlotLane top{"Input: " + options.input, &inputEnvelope, inputTap.seconds()};
         PlotLane bottom{"Output: " + options.output, &outputEnvelope, outputTap.seconds()};
-        if (!writeWaveformPlot(options.plot, "tavlo render through " + label, top, bottom, error))
+        if (!writeWaveformPlot(plotFile->path(), "tavlo render through " + label, top, bottom,
+                               error))
             throw CommandError(exitFailure, error);
     }
-    printSummary(inputTap, outputTap, result, options, inputs.sampleRate, inputs.speakers, label,
-                 latency);
-    for (const std::string& problem : problems)
-        printError(problem);
+    // Everything is complete: into place, the audio first.
+    for (PendingFile* file : {&outputFile, plotFile.get(), presetFile.get()})
+        if (file && !file->commit(error))
+            throw CommandError(exitFailure, error);
+    if (!options.saveScene.empty()) {
+        // The preset took the state as saved; the scene file adds the audio format.
+        storeSceneAudioFormat(saved, inputs.sampleRate, inputs.speakers);
+        writeSceneFile(options.saveScene, saved);
+    }
+    {
+        std::unique_lock<std::mutex> lock;
+        if (report.printLock)
+            lock = std::unique_lock<std::mutex>(*report.printLock);
+        if (options.json) {
+            RenderRecord record = recordOf(options);
+            record.frames = outputTap.frames();
+            record.rate = inputs.sampleRate;
+            record.layout = speakerLayoutName(inputs.speakers);
+            listEffects(chain, record);
+            record.latency = latency;
+            record.latencyKept = options.keepLatency;
+            record.peakIn = inputTap.levels().peak;
+            record.rmsIn = inputTap.levels().rms;
+            record.peakOut = outputTap.levels().peak;
+            record.rmsOut = outputTap.levels().rms;
+            record.wallSeconds = result.wallSeconds;
+            record.status = problems.empty() ? "ok" : "problems";
+            record.problems = problems;
+            std::printf("%s\n", renderRecordJson(record).c_str());
+            std::fflush(stdout);
+        } else {
+            printSummary(inputTap, outputTap, result, options, inputs.sampleRate, inputs.speakers,
+                         label, latency, report.prefix);
+        }
+        for (const std::string& problem : problems)
+            printError(report.prefix + problem);
+    }
     return problems.empty() ? exitSuccess : exitFailure;
 }
-} // namespace
 
 int runRender(int& argc, char** argv, const std::vector<std::string>& arguments) {
     auto inputs = std::make_unique<RenderInputs>();
@@ -444,6 +573,7 @@ int runRender(int& argc, char** argv, const std::vector<std::string>& arguments)
     // and no module start-up.
     inputs->sampleRate = options.sampleRate;
     inputs->speakers = options.speakers;
+    inputs->sidechainGiven = !options.sidechain.empty();
     if (!options.scene.empty()) {
         inputs->description = readSceneFile(options.scene);
         SceneAudioFormat format = readSceneAudioFormat(options.scene);
@@ -468,23 +598,12 @@ int runRender(int& argc, char** argv, const std::vector<std::string>& arguments)
         addSidechainToScene(description, inputs->played);
         inputs->sidechain = 0;
     }
-    std::string error;
-    if (!inputs->input.open(options.input, inputs->sampleRate, inputs->speakers, error))
-        throw usageError(error);
-    refuseToOverwrite(options.output, options.input, "input");
-    tavlo_data_set_string(description.sources[inputs->played].settings.get(), fileSourcePathKey,
-                          options.input.c_str());
-    if (inputs->sidechain < description.sources.size()) {
-        SourceDescription& sidechain = description.sources[inputs->sidechain];
-        if (!options.sidechain.empty())
-            tavlo_data_set_string(sidechain.settings.get(), fileSourcePathKey,
-                                  options.sidechain.c_str());
-        std::string path = tavlo_data_get_string(sidechain.settings.get(), fileSourcePathKey);
-        if (!path.empty()) {
-            if (!inputs->sidechainAudio.open(path, inputs->sampleRate, inputs->speakers, error))
-                throw usageError("side-chain: " + error);
-            refuseToOverwrite(options.output, path, "side-chain");
-            inputs->options.sidechain = path; // a scene's side-chain plays as if given
+    if (options.outDir.empty()) {
+        try {
+            openRenderFiles(*inputs);
+        } catch (const std::exception& error) {
+            printFailedRecord(options, error.what());
+            throw;
         }
     }
 
@@ -492,12 +611,63 @@ int runRender(int& argc, char** argv, const std::vector<std::string>& arguments)
     RuntimeOptions runtimeOptions;
     runtimeOptions.safeMode = options.safeMode;
     runtimeOptions.verbose = options.verbose;
+    runtimeOptions.paints = !options.plot.empty();
     runtimeOptions.sampleRate = inputs->sampleRate;
     runtimeOptions.speakers = inputs->speakers;
     runtimeOptions.logWatchers.push_back(loadLog.watcher());
     ModuleListWatcher watcher; // where the effects' bundles are, for --vst3 NAME
     runtimeOptions.logWatchers.push_back(watcher.watcher());
     AppRuntime runtime(argc, argv, runtimeOptions);
-    return runtime.run(
-        [&](AppRuntime& running) { return renderInRuntime(running, watcher, *inputs, loadLog); });
+    return runtime.run([&](AppRuntime& running) {
+        prepareChain(running, watcher, *inputs);
+        if (!options.outDir.empty())
+            return renderBatch(running, *inputs, loadLog);
+        try {
+            return renderPrepared(running, *inputs, loadLog, RenderReport{});
+        } catch (const std::exception& error) {
+            printFailedRecord(options, error.what());
+            throw;
+        }
+    });
+}
+
+void printFailedRecord(const RenderOptions& options, const std::string& problem) {
+    if (!options.json)
+        return;
+    RenderRecord record = recordOf(options);
+    record.status = "failed";
+    record.problems.push_back(problem);
+    std::printf("%s\n", renderRecordJson(record).c_str());
+    std::fflush(stdout);
+}
+
+void openRenderFiles(RenderInputs& inputs) {
+    const RenderOptions& options = inputs.options;
+    SceneDescription& description = inputs.description;
+    std::string error;
+    if (!inputs.input.open(options.input, inputs.sampleRate, inputs.speakers, error))
+        throw usageError(error);
+    std::vector<NamedPath> read = {{options.input, "input"}};
+    tavlo_data_set_string(description.sources[inputs.played].settings.get(), fileSourcePathKey,
+                          options.input.c_str());
+    if (inputs.sidechain < description.sources.size()) {
+        SourceDescription& sidechain = description.sources[inputs.sidechain];
+        if (!options.sidechain.empty())
+            tavlo_data_set_string(sidechain.settings.get(), fileSourcePathKey,
+                                  options.sidechain.c_str());
+        std::string path = tavlo_data_get_string(sidechain.settings.get(), fileSourcePathKey);
+        if (!path.empty()) {
+            if (!inputs.sidechainAudio.open(path, inputs.sampleRate, inputs.speakers, error))
+                throw usageError("side-chain: " + error);
+            read.push_back({path, "side-chain"});
+            inputs.options.sidechain = path; // a scene's side-chain plays as if given
+        }
+    }
+    std::vector<NamedPath> written = {{options.output, "the output"}};
+    for (const auto& [path, role] :
+         {NamedPath{options.plot, "--plot"}, NamedPath{options.saveScene, "--save-scene"},
+          NamedPath{options.savePreset, "--save-preset"}})
+        if (!path.empty())
+            written.push_back({path, role});
+    refuseClashingOutputs(written, read);
 }

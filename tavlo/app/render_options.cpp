@@ -117,6 +117,8 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& arguments) {
             options.filters.back().vst3Class = classId;
         } else if (option == "--sidechain") {
             options.sidechain = reader.valueOf(option);
+        } else if (option == "--preroll") {
+            options.prerollSeconds = reader.positiveDecimalOf(option, 60.0);
         } else if (option == "--keep-latency") {
             options.keepLatency = true;
         } else if (option == "--scene") {
@@ -126,6 +128,14 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& arguments) {
         } else if (readPresetOption(reader, option, options)) {
         } else if (option == "--plot") {
             options.plot = reader.valueOf(option);
+        } else if (option == "--out-dir") {
+            options.outDir = reader.valueOf(option);
+        } else if (option == "--jobs") {
+            options.jobs = reader.numberOf(option, 1, 1024);
+        } else if (option == "--json") {
+            options.json = true;
+        } else if (option == "--progress") {
+            options.progress = true;
         } else if (option == "--safe-mode") {
             options.safeMode = true;
         } else if (option == "--verbose") {
@@ -135,10 +145,27 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& arguments) {
                              "' for render (see tavlo render --help)");
         }
     }
-    if (positional.size() != 2)
-        throw usageError("render needs an input and an output file: tavlo render IN.wav OUT.wav");
-    options.input = positional[0];
-    options.output = positional[1];
+    if (!options.outDir.empty()) {
+        if (positional.empty())
+            throw usageError("render --out-dir needs at least one input file");
+        // One file per output option, but many renders: they would all write it.
+        for (const auto& [value, name] : {std::pair{&options.plot, "--plot"},
+                                          {&options.saveScene, "--save-scene"},
+                                          {&options.savePreset, "--save-preset"}})
+            if (!value->empty())
+                throw usageError(std::string(name) + " names one file; it does not combine "
+                                                     "with --out-dir");
+        options.inputs = positional;
+    } else {
+        if (options.jobs != 0)
+            throw usageError("--jobs needs --out-dir (one render runs one job)");
+        if (positional.size() != 2)
+            throw usageError(
+                "render needs an input and an output file: tavlo render IN.wav OUT.wav "
+                "(or IN... --out-dir DIR)");
+        options.input = positional[0];
+        options.output = positional[1];
+    }
 
     bool chainFromCommandLine = !options.filters.empty() || !options.sharedSettings.empty();
     if (!options.scene.empty() && chainFromCommandLine)

@@ -28,6 +28,11 @@ struct FilterRequest {
 struct RenderOptions {
     std::string input;
     std::string output;
+    // --out-dir DIR: every positional argument is an input, each rendered into DIR under its
+    // own file name (input and output above then name the one file of a job).
+    std::vector<std::string> inputs;
+    std::string outDir;
+    unsigned jobs = 0; // --jobs N: files rendered at once; 0: as many as the machine has cores
     uint32_t sampleRate = 48000;
     tavlo_speaker_layout speakers = TAVLO_SPEAKERS_STEREO;
     bool rateGiven = false;   // --rate given: it wins over a scene's rate
@@ -37,12 +42,15 @@ struct RenderOptions {
     // filter (sharedSettings); given alone they make one vst3_filter.
     std::vector<FilterRequest> filters;
     SettingList sharedSettings;
-    std::string sidechain;    // --sidechain: a second file played in step into the side-chains
-    bool keepLatency = false; // --keep-latency: leave the effects' latency in the output
-    std::string scene;        // --scene: restore sources and filters from this file instead
-    std::string saveScene;    // --save-scene: store the scene here after the run
-    std::string plot;         // --plot: waveform PNG
-    std::string savePreset;   // --save-preset: the effect's state after the render, as a preset
+    std::string sidechain;       // --sidechain: a second file played in step into the side-chains
+    bool keepLatency = false;    // --keep-latency: leave the effects' latency in the output
+    double prerollSeconds = 0.0; // --preroll: silence through the chain before the input
+    std::string scene;           // --scene: restore sources and filters from this file instead
+    std::string saveScene;       // --save-scene: store the scene here after the run
+    std::string plot;            // --plot: waveform PNG
+    std::string savePreset;      // --save-preset: the effect's state after the render, as a preset
+    bool json = false;           // --json: one JSON object per file instead of the summary line
+    bool progress = false;       // --progress: progress lines also when not on a terminal
     bool safeMode = false;
     bool verbose = false;
     bool help = false; // --help: print the usage and do nothing else

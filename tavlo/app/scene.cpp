@@ -1,9 +1,13 @@
 #include "scene.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include <tavlo/base.h>
 
 #include "app_thread.h"
 #include "command_error.h"
+#include "pending_file.h"
 #include "scene_checks.h"
 
 namespace {
@@ -70,6 +74,8 @@ SceneDescription readSceneFile(const std::string& path) {
             filter.typeId = tavlo_data_get_string(filterEntry.get(), "id");
             filter.name = tavlo_data_get_string(filterEntry.get(), "name");
             filter.settings = settingsOf(filterEntry.get());
+            filter.enabled = !tavlo_data_has_user_value(filterEntry.get(), "enabled") ||
+                             tavlo_data_get_bool(filterEntry.get(), "enabled");
             source.filters.push_back(std::move(filter));
         }
         if (filters)
@@ -84,8 +90,20 @@ SceneDescription readSceneFile(const std::string& path) {
 }
 
 void writeSceneFile(const std::string& path, const DataRef& scene) {
-    if (!tavlo_data_save_json_safe(scene.get(), path.c_str(), "tmp", "bak"))
+    // A device (/dev/null) is written in place: a rename would replace it with a plain file.
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (!error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        if (!tavlo_data_save_json(scene.get(), path.c_str()))
+            throw CommandError(exitFailure, "cannot write the scene file '" + path + "'");
+        return;
+    }
+    // A temporary name of its own: parallel saves of one path must not share one.
+    const std::string suffix = uniqueTemporarySuffix();
+    PendingFile pending(path, path + "." + suffix);
+    if (!tavlo_data_save_json_safe(scene.get(), path.c_str(), suffix.c_str(), "bak"))
         throw CommandError(exitFailure, "cannot write the scene file '" + path + "'");
+    pending.markCommitted();
 }
 
 LiveScene createScene(const SceneDescription& description) {

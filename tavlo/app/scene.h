@@ -16,6 +16,9 @@ struct FilterDescription {
     std::string typeId;
     std::string name;
     DataRef settings;
+    // "enabled": false in the file: the window keeps the filter out of the chain, and so does
+    // a render. The filter is still created, so that a saved scene keeps it.
+    bool enabled = true;
 };
 
 struct SourceDescription {

@@ -87,9 +87,12 @@ void checkSceneValueTypes(const std::string& path) {
             wrongType(path, "\"audio\"", "an object");
         const QJsonObject audio = scene.value("audio").toObject();
         const QJsonValue rate = audio.value("sample_rate");
+        // One rule for the scene's rate, the same as --rate: a whole number of hertz in the
+        // output's range (no 0 meaning "the default", no huge numbers that do not fit).
         if (audio.contains("sample_rate") &&
-            (!rate.isDouble() || rate.toDouble() != std::floor(rate.toDouble())))
-            wrongType(path, "\"audio\" \"sample_rate\"", "a whole number");
+            (!rate.isDouble() || rate.toDouble() != std::floor(rate.toDouble()) ||
+             rate.toDouble() < 8000 || rate.toDouble() > 384000))
+            wrongType(path, "\"audio\" \"sample_rate\"", "a whole number from 8000 to 384000");
         if (audio.contains("layout") && !audio.value("layout").isString())
             wrongType(path, "\"audio\" \"layout\"", "a text");
     }
@@ -103,11 +106,9 @@ SceneAudioFormat readSceneAudioFormat(const std::string& path) {
     DataRef audio(tavlo_data_get_obj(scene.get(), "audio"));
     if (!audio)
         return format;
+    // checkSceneValueTypes has held the rate to 8000 .. 384000 when the file gives one.
     const long long rate = tavlo_data_get_int(audio.get(), "sample_rate");
-    if (rate != 0 && (rate < 8000 || rate > 384000))
-        throw usageError("the scene file '" + path + "': \"audio\" \"sample_rate\" " +
-                         std::to_string(rate) + " is not from 8000 to 384000");
-    format.sampleRate = uint32_t(rate);
+    format.sampleRate = rate >= 8000 && rate <= 384000 ? uint32_t(rate) : 0;
     const std::string layout = tavlo_data_get_string(audio.get(), "layout");
     if (!layout.empty()) {
         format.speakers = speakerLayoutFromName(layout);

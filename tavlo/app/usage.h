@@ -7,3 +7,6 @@ std::string usageText();
 std::string renderUsageText();
 // "tavlo VERSION" (tavlo --version).
 std::string versionText();
+// Any thread: the usage of one command ("render", "gui", ...) with the exit status; empty for
+// an unknown command.
+std::string commandUsageText(const std::string& command);

@@ -14,6 +14,18 @@ TEST_F(TavloApp, ModulesListsOrvaneAndItsFilterType) {
     EXPECT_NE(result.out.find("loaded"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("vst3_filter"), std::string::npos) << result.out;
     EXPECT_TRUE(fs::exists(path("config/tavlo/logs/tavlo.log")));
+
+    ProcessResult json = tavlo({"modules", "--json"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    Json::Value listed;
+    std::istringstream(json.out) >> listed;
+    ASSERT_EQ(listed["modules"].size(), 1u) << json.out;
+    EXPECT_EQ(listed["modules"][0]["file"].asString(), "orvane.so");
+    EXPECT_EQ(listed["modules"][0]["outcome"].asString(), "loaded");
+    bool filterType = false;
+    for (const Json::Value& type : listed["source_types"])
+        filterType |= type["id"].asString() == "vst3_filter" && type["kind"] == "filter";
+    EXPECT_TRUE(filterType) << json.out;
 }
 
 // The output must be the input, sample for sample and of the same length, both when the filter
@@ -376,6 +388,14 @@ TEST_F(TavloApp, PresetsListsTheEffectsPresetFiles) {
     ASSERT_EQ(listed.exitCode, 0) << listed.err;
     EXPECT_NE(listed.out.find((folder / "Loud.vstpreset").string()), std::string::npos)
         << listed.out;
+    ProcessResult json = tavlo({"presets", "Gain", "--json"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    Json::Value presets;
+    std::istringstream(json.out) >> presets;
+    ASSERT_EQ(presets["effects"].size(), 1u) << json.out;
+    EXPECT_EQ(presets["effects"][0]["name"].asString(), "Gain");
+    ASSERT_EQ(presets["effects"][0]["presets"].size(), 1u) << json.out;
+    EXPECT_EQ(presets["effects"][0]["presets"][0].asString(), (folder / "Loud.vstpreset").string());
     EXPECT_EQ(tavlo({"presets", "NoSuchEffect"}).exitCode, 2);
     setenv("HOME", previousHome.c_str(), 1);
 }

@@ -70,6 +70,17 @@ TEST_F(TavloApp, RenderProblemsExitWithOneClearLineEach) {
     const std::string fractionalRateScene = path("rate.json");
     std::ofstream(fractionalRateScene) << R"({"sources": [{"id": "audio_file_source",
         "name": "Input"}], "audio": {"sample_rate": 44100.5, "layout": "stereo"}})";
+    // One rule for a scene's rate: a whole number from 8000 to 384000, whatever the value.
+    auto rateScene = [&](const char* name, const char* rate) {
+        fs::path file = path(name);
+        std::ofstream(file) << R"({"sources": [{"id": "audio_file_source", "name": "Input"}],
+            "audio": {"sample_rate": )"
+                            << rate << "}}";
+        return file.string();
+    };
+    // A file at 1 Hz would be converted into a stream 48000 times as long.
+    const std::string oneHertz = path("1hz.wav");
+    writeFloatWav(oneHertz, testSignal(1, 100), 1);
     struct Case {
         const char* what;
         std::vector<std::string> arguments;
@@ -128,6 +139,22 @@ TEST_F(TavloApp, RenderProblemsExitWithOneClearLineEach) {
          {"render", input, out, "--scene", fractionalRateScene},
          2,
          {"\"sample_rate\" must be a whole number"}},
+        {"scene rate of 0",
+         {"render", input, out, "--scene", rateScene("r0.json", "0")},
+         2,
+         {"\"sample_rate\" must be a whole number from 8000 to 384000"}},
+        {"scene rate too large to hold",
+         {"render", input, out, "--scene", rateScene("rbig.json", "1e308")},
+         2,
+         {"\"sample_rate\" must be a whole number from 8000 to 384000"}},
+        {"scene rate below the range",
+         {"render", input, out, "--scene", rateScene("rlow.json", "4000")},
+         2,
+         {"\"sample_rate\" must be a whole number from 8000 to 384000"}},
+        {"input rate outside the resampler's range",
+         {"render", oneHertz, out},
+         2,
+         {"1 Hz is outside what the resampler converts"}},
         // A longer packet is taken for a break in the stream and never comes out whole.
         {"packet longer than a second",
          joined(render, {{"--packet", "48001"}, effect("Gain")}),
@@ -208,6 +235,16 @@ TEST_F(TavloApp, HelpAndVersionAndTheScannersUsage) {
     ProcessResult version = tavlo({"--version"});
     EXPECT_EQ(version.exitCode, 0) << version.err;
     EXPECT_EQ(version.out.rfind("tavlo ", 0), 0u) << version.out;
+    // Every command has its usage, with its own name in it; tavlo alone is a usage error.
+    for (const char* command :
+         {"render", "params", "plugins", "presets", "gui", "modules", "make-clip"}) {
+        ProcessResult usage = tavlo({command, "--help"});
+        EXPECT_EQ(usage.exitCode, 0) << command << ": " << usage.err;
+        EXPECT_NE(usage.out.find(std::string("tavlo ") + command), std::string::npos) << usage.out;
+    }
+    ProcessResult alone = tavlo({});
+    EXPECT_EQ(alone.exitCode, 2);
+    EXPECT_NE(alone.err.find("Usage:"), std::string::npos) << alone.err;
 
     const fs::path scanner = fs::path(TAVLO_EXECUTABLE).parent_path() / "orvane-scanner";
     ChildOptions inTestFolder;
@@ -388,6 +425,14 @@ TEST_F(TavloApp, LatencyIsCompensatedUnlessKept) {
         WavContents shifted = readWav(path("kept.wav"));
         EXPECT_EQ(shifted.planes[0].size(), frames);
         EXPECT_EQ(loudestFrame(shifted.planes[0]), at + c.latency);
+
+        // A pre-roll of silence runs through the chain first and is cut with the latency:
+        // the same output, bit for bit, as long as the input.
+        ProcessResult prerolled = tavlo(
+            joined({"render", input, path("preroll.wav"), "--preroll", "0.3"}, {c.chain}));
+        ASSERT_EQ(prerolled.exitCode, 0) << prerolled.err;
+        WavContents afterPreroll = readWav(path("preroll.wav"));
+        EXPECT_EQ(afterPreroll.planes, out.planes);
     }
 }
 
