@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "discovery/effect_traits.h"
+
 // One audio class of one bundle. A plain value; field order is part of the list format's
 // in-memory contract shared by the module and the scanner.
 struct VST3PluginInfo {
@@ -12,11 +14,12 @@ struct VST3PluginInfo {
     std::string pluginName;   // bundle file name without extension
     bool isFX = false;        // an effect (no sub-category contains "Instrument")
     bool discardable = false; // the factory forbids reusing this entry from an earlier list
+    EffectTraits traits;      // what the loader child learnt by instantiating the class
 
     bool operator==(const VST3PluginInfo& other) const {
         return name == other.name && id == other.id && path == other.path &&
                pluginName == other.pluginName && isFX == other.isFX &&
-               discardable == other.discardable;
+               discardable == other.discardable && traits == other.traits;
     }
 };
 

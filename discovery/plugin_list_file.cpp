@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 #include <system_error>
+#include <unordered_set>
 
 #include <cerrno>
 
@@ -46,6 +47,26 @@ const char* const kBackupExtension = "bak";
 void writeStamp(tavlo_data_t* item, const BundleStamp& stamp) {
     tavlo_data_set_int(item, "mtime", stamp.mtimeNs);
     tavlo_data_set_int(item, "size", stamp.size);
+    tavlo_data_set_int(item, "probe", stamp.probeVersion);
+}
+
+// Only what the loader child learnt, and only for a probed class: an unprobed entry reads as
+// an older list's entry does.
+void writeTraits(tavlo_data_t* item, const EffectTraits& traits) {
+    if (!traits.probed)
+        return;
+    tavlo_data_set_bool(item, "probed", true);
+    if (!traits.probeError.empty())
+        tavlo_data_set_string(item, "probeError", traits.probeError.c_str());
+    tavlo_data_set_string(item, "vendor", traits.vendor.c_str());
+    tavlo_data_set_string(item, "subCategories", traits.subCategories.c_str());
+    tavlo_data_set_string(item, "layouts", layoutsText(traits.layouts).c_str());
+    tavlo_data_set_int(item, "sidechain", traits.sidechainChannels);
+    tavlo_data_set_int(item, "latency", traits.latencySamples);
+    tavlo_data_set_int(item, "blockFrames", traits.fixedBlockFrames);
+    tavlo_data_set_bool(item, "editor", traits.hasEditor);
+    tavlo_data_set_int(item, "params", traits.parameterCount);
+    tavlo_data_set_int(item, "programs", traits.programCount);
 }
 
 // The whole file, or nothing when it cannot be read.
@@ -80,6 +101,8 @@ std::optional<PluginListContents> parseListFile(const std::string& listPath) {
     if (std::optional<std::string> text = readWholeFile(listPath)) {
         bool isObject = false;
         std::optional<PluginListContents> contents = parsePluginListText(*text, &isObject);
+        if (contents)
+            dropDuplicateEntries(contents->entries);
         if (isObject)
             return contents; // an object without "plugins" is no list, and no reason for the backup
         tavlo_log(TAVLO_LOG_WARNING, "'%s' is not a readable JSON object", listPath.c_str());
@@ -89,8 +112,10 @@ std::optional<PluginListContents> parseListFile(const std::string& listPath) {
     if (!text)
         return std::nullopt;
     std::optional<PluginListContents> contents = parsePluginListText(*text);
-    if (contents)
+    if (contents) {
+        dropDuplicateEntries(contents->entries);
         contents->fromBackup = true;
+    }
     if (contents)
         tavlo_log(TAVLO_LOG_WARNING, "'%s' is missing or unreadable; using its backup '%s'",
                   listPath.c_str(), backup.c_str());
@@ -147,10 +172,30 @@ std::optional<PluginListContents> readPluginListAsWritten(const std::string& lis
     return parseListFile(listPath);
 }
 
+void dropDuplicateEntries(std::vector<VST3PluginInfo>& entries) {
+    std::unordered_set<std::string> seen;
+    seen.reserve(entries.size());
+    size_t kept = 0;
+    for (size_t index = 0; index < entries.size(); ++index) {
+        // A NUL cannot be in a path, so path NUL id names one class of one bundle.
+        std::string key = entries[index].path;
+        key += '\0';
+        key += entries[index].id;
+        if (!seen.insert(std::move(key)).second)
+            continue;
+        if (kept != index)
+            entries[kept] = std::move(entries[index]);
+        ++kept;
+    }
+    entries.resize(kept);
+}
+
 bool writePluginListContents(const std::string& listPath, const PluginListContents& contents) {
+    std::vector<VST3PluginInfo> entries = contents.entries;
+    dropDuplicateEntries(entries);
     tavlo_data_t* root = tavlo_data_create();
     tavlo_data_array_t* plugins = tavlo_data_array_create();
-    for (const VST3PluginInfo& info : contents.entries) {
+    for (const VST3PluginInfo& info : entries) {
         tavlo_data_t* item = tavlo_data_create();
         tavlo_data_set_string(item, "name", info.name.c_str());
         tavlo_data_set_string(item, "id", info.id.c_str());
@@ -158,6 +203,7 @@ bool writePluginListContents(const std::string& listPath, const PluginListConten
         tavlo_data_set_string(item, "pluginName", info.pluginName.c_str());
         tavlo_data_set_bool(item, "discardable", info.discardable);
         tavlo_data_set_bool(item, "isFX", info.isFX);
+        writeTraits(item, info.traits);
         tavlo_data_array_push_back(plugins, item);
         tavlo_data_release(item);
     }

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "discovery/effect_traits.h"
 #include "discovery/plugin_info.h"
 
 // File name inside the module's configuration folder.
@@ -19,12 +20,16 @@ inline constexpr const char* kPluginListFileName = "vst3list.json";
 
 // What identifies one build of a bundle: its binary's modification time and size. Equal
 // stamps mean the cached entries still describe the bundle.
+// The probe version is part of it: a bundle read by an older scanner, which learnt less about
+// its classes, counts as changed ("probe" in the file; 0 when missing).
 struct BundleStamp {
     long long mtimeNs = 0;
     long long size = -1; // -1: unknown (an older list), never equal to a real stamp
+    int probeVersion = kEffectProbeVersion;
 
     bool operator==(const BundleStamp& other) const {
-        return size >= 0 && mtimeNs == other.mtimeNs && size == other.size;
+        return size >= 0 && mtimeNs == other.mtimeNs && size == other.size &&
+               probeVersion == other.probeVersion;
     }
     bool operator!=(const BundleStamp& other) const { return !(*this == other); }
 };
@@ -69,6 +74,10 @@ std::optional<PluginListContents> readPluginListAsWritten(const std::string& lis
 // (silently), or one whose status cannot be read (with the error line "[VST3 Scanner] Cannot
 // access %s: %s"). Any thread.
 bool pathPassesEntryCheck(const std::string& path);
+
+// Entries that repeat an earlier entry's bundle path and class id are dropped, on reading and
+// on writing: a list never offers one class twice. Any thread.
+void dropDuplicateEntries(std::vector<VST3PluginInfo>& entries);
 
 // Writes entries in the given order, atomically (a temporary file of this process's own,
 // previous file kept as ".bak"). False when the write failed. Any thread (the scanner's only

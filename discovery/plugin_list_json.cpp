@@ -79,11 +79,46 @@ class ListParser {
                     info.isFX = value.kind == Scalar::Kind::True;
                 else if (key == "discardable")
                     info.discardable = value.kind == Scalar::Kind::True;
+                else
+                    traitKey(key, value, info.traits);
                 return true;
             }))
             return false;
         contents.entries.push_back(std::move(info));
         return true;
+    }
+
+    // The keys the loader child's probe adds; other keys are passed over.
+    static void traitKey(const std::string& key, Scalar& value, EffectTraits& traits) {
+        if (key == "probed")
+            traits.probed = value.kind == Scalar::Kind::True;
+        else if (key == "probeError")
+            traits.probeError = stringOf(value);
+        else if (key == "vendor")
+            traits.vendor = stringOf(value);
+        else if (key == "subCategories")
+            traits.subCategories = stringOf(value);
+        else if (key == "layouts")
+            traits.layouts = layoutsFromText(stringOf(value));
+        else if (key == "sidechain")
+            traits.sidechainChannels = smallCount(value);
+        else if (key == "latency")
+            traits.latencySamples = smallCount(value);
+        else if (key == "blockFrames")
+            traits.fixedBlockFrames = smallCount(value);
+        else if (key == "editor")
+            traits.hasEditor = value.kind == Scalar::Kind::True;
+        else if (key == "params")
+            traits.parameterCount = smallCount(value);
+        else if (key == "programs")
+            traits.programCount = smallCount(value);
+    }
+
+    // A count as an int: anything negative, too large or not an integer reads as 0.
+    static int smallCount(const Scalar& value) {
+        if (value.kind != Scalar::Kind::Integer || value.integer < 0 || value.integer > 0x7fffffff)
+            return 0;
+        return static_cast<int>(value.integer);
     }
 
     // path plus a stamp; the stamp is known only with an integer "size".
@@ -94,6 +129,7 @@ class ListParser {
         ++pos_;
         bool hasSize = false;
         long long mtime = 0, size = -1;
+        int probe = 0;
         if (!members([&](const std::string& key) {
                 Scalar value;
                 if (!scalar(value, 3))
@@ -105,13 +141,15 @@ class ListParser {
                 else if (key == "size") {
                     hasSize = value.kind == Scalar::Kind::Integer;
                     size = hasSize ? value.integer : -1;
-                } else
+                } else if (key == "probe")
+                    probe = smallCount(value);
+                else
                     extra(key, value);
                 return true;
             }))
             return false;
         if (hasSize)
-            stamp = BundleStamp{mtime, size};
+            stamp = BundleStamp{mtime, size, probe};
         return true;
     }
 

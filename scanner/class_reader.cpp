@@ -8,11 +8,13 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <unordered_set>
 
 #include <tavlo/base.h>
 
 #include "public.sdk/source/vst/hosting/module.h"
 #include "public.sdk/source/vst/moduleinfo/moduleinfoparser.h"
+#include "scanner/class_probe.h"
 
 namespace fs = std::filesystem;
 
@@ -78,7 +80,7 @@ ModuleInfoResult readModuleInfoClasses(VST3Scanner& scanner, const std::string& 
     if (!text)
         return result;
     const auto info = Steinberg::ModuleInfoLib::parseJson(*text, nullptr);
-    if (!info)
+    if (!info || info->classes.size() > kMaxFactoryClasses)
         return result;
     if (info->factoryInfo.flags & Steinberg::PFactoryInfo::kClassesDiscardable) {
         // Discardable classes may differ from what the file says: only the loaded factory
@@ -98,7 +100,7 @@ ModuleInfoResult readModuleInfoClasses(VST3Scanner& scanner, const std::string& 
     return result;
 }
 
-bool loadModuleClasses(VST3Scanner& scanner, const std::string& bundlePath) {
+bool loadModuleClasses(VST3Scanner& scanner, const std::string& bundlePath, ClassProbe probe) {
     size_t appended = 0;
     {
         std::string error;
@@ -110,6 +112,7 @@ bool loadModuleClasses(VST3Scanner& scanner, const std::string& bundlePath) {
             (factory.info().flags() & Steinberg::PFactoryInfo::kClassesDiscardable) != 0;
         if (const uint32_t count = factory.classCount(); count > kMaxFactoryClasses)
             throw BundleRefused("reports " + std::to_string(count) + " classes");
+        std::unordered_set<std::string> listed;
         for (const VST3::Hosting::ClassInfo& classInfo : factory.classInfos()) {
             if (classInfo.category() != kAudioModuleCategory)
                 continue;
@@ -117,8 +120,17 @@ bool loadModuleClasses(VST3Scanner& scanner, const std::string& bundlePath) {
             const auto& bytes = classInfo.ID().data();
             for (size_t index = 0; index < classId.size(); ++index)
                 classId[index] = static_cast<unsigned char>(bytes[index]);
-            scanner.result.push_back(makeEntry(classInfo.name(), classIdToHex(classId), bundlePath,
-                                               classInfo.subCategories(), discardable));
+            std::string id = classIdToHex(classId);
+            if (!listed.insert(id).second)
+                continue;
+            VST3PluginInfo entry =
+                makeEntry(classInfo.name(), id, bundlePath, classInfo.subCategories(), discardable);
+            if (probe == ClassProbe::Probe && appended < kMaxProbedClasses) {
+                entry.traits = probeAudioClass(factory, classInfo, id);
+                entry.traits.vendor = toValidUtf8(entry.traits.vendor);
+                entry.traits.subCategories = toValidUtf8(entry.traits.subCategories);
+            }
+            scanner.result.push_back(std::move(entry));
             ++appended;
         }
         // Factory and module go out of scope here: the bundle is unloaded before the next

@@ -41,13 +41,22 @@ inline constexpr const char* kAudioModuleCategory = "Audio Module Class";
 // least one entry was appended.
 bool scanBundle(VST3Scanner& scanner, const std::string& bundlePath);
 
-// Reads Contents/Resources/moduleinfo.json of the bundle.
+// Reads Contents/Resources/moduleinfo.json of the bundle. More than kMaxFactoryClasses classes
+// make it unusable, as they make a loaded factory refused.
 ModuleInfoResult readModuleInfoClasses(VST3Scanner& scanner, const std::string& bundlePath);
+
+// Whether loadModuleClasses instantiates each audio class for its traits (class_probe.h).
+enum class ClassProbe {
+    Skip,  // list the classes only
+    Probe, // also instantiate the first kMaxProbedClasses audio classes
+};
 
 // Loads the bundle, lists its audio classes and unloads it again before returning. True when
 // at least one entry was appended. Throws BundleRefused for a factory that reports more than
-// kMaxFactoryClasses classes, and whatever the bundle's code throws.
-bool loadModuleClasses(VST3Scanner& scanner, const std::string& bundlePath);
+// kMaxFactoryClasses classes, and whatever the bundle's code throws. A class id the factory
+// reports twice is listed once.
+bool loadModuleClasses(VST3Scanner& scanner, const std::string& bundlePath,
+                       ClassProbe probe = ClassProbe::Skip);
 
 // 32 upper-case hex digits, first byte first.
 std::string classIdToHex(const std::array<unsigned char, 16>& classId);

@@ -77,7 +77,7 @@ std::string describeCurrentException() {
     std::string report;
     try {
         VST3Scanner scanner;
-        loadModuleClasses(scanner, path);
+        loadModuleClasses(scanner, path, ClassProbe::Probe);
         report = encodeListed(scanner.result);
     } catch (...) {
         report = encodeGivenUp(describeCurrentException());

@@ -153,14 +153,10 @@ PluginListContents scanFoundBundles(const FoundBundles& found, const ScanCache* 
                 continue;
             }
         }
-        VST3Scanner fromInfo;
-        const ModuleInfoResult info = readModuleInfoClasses(fromInfo, path);
-        if (info.outcome == ModuleInfoOutcome::Read && info.appended > 0) {
-            append(next.entries, fromInfo.result);
-            next.stamps[path] = stamp;
-        } else {
-            pending.push_back({path, stamp});
-        }
+        // Even a bundle whose module information lists its classes is loaded: its code must
+        // have run in a loader child before a host loads it, and only the loaded classes tell
+        // how they run.
+        pending.push_back({path, stamp});
     }
 
     // Suspects first and alone, so that a bundle that takes the scanner down is found out.

@@ -48,8 +48,8 @@ using FoundBundles = std::unordered_map<std::string, BundleStamp>;
 // its entries are reused as they stand. Without a cache every bundle is walked into.
 FoundBundles findBundles(const ScanCache* cache);
 
-// The new list: for every bundle found, its cached entries when unchanged, else what its
-// module information or its code (in a loader child) says; bundles given up are logged and
+// The new list: for every bundle found, its cached entries when unchanged, else what its code
+// says in a loader child, which also probes each audio class; bundles given up are logged and
 // recorded in skipped. Entries sorted with pluginListLess, skipped sorted by path. With a
 // record, the bundles a dead scanner left in it are loaded first, one at a time, and one it
 // was loading alone is given up (unless options.rescan); the record names what loads now.

@@ -52,6 +52,49 @@ class ReportReader {
     size_t at_ = 0;
 };
 
+void putTraits(std::string& out, const EffectTraits& traits) {
+    out += traits.probed ? '1' : '0';
+    putField(out, traits.probeError);
+    putField(out, traits.vendor);
+    putField(out, traits.subCategories);
+    putField(out, layoutsText(traits.layouts));
+    out += traits.hasEditor ? '1' : '0';
+    for (int count : {traits.sidechainChannels, traits.latencySamples, traits.fixedBlockFrames,
+                      traits.parameterCount, traits.programCount})
+        putField(out, std::to_string(count));
+}
+
+bool countOf(const std::string& text, int& value) {
+    if (text.empty() || text.size() > 10)
+        return false;
+    long long number = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        number = number * 10 + (c - '0');
+    }
+    if (number > 0x7fffffff)
+        return false;
+    value = static_cast<int>(number);
+    return true;
+}
+
+bool takeTraits(ReportReader& reader, EffectTraits& traits) {
+    std::string layouts;
+    if (!reader.flag(traits.probed) || !reader.field(traits.probeError) ||
+        !reader.field(traits.vendor) || !reader.field(traits.subCategories) ||
+        !reader.field(layouts) || !reader.flag(traits.hasEditor))
+        return false;
+    traits.layouts = layoutsFromText(layouts);
+    for (int* count : {&traits.sidechainChannels, &traits.latencySamples, &traits.fixedBlockFrames,
+                       &traits.parameterCount, &traits.programCount}) {
+        std::string text;
+        if (!reader.field(text) || !countOf(text, *count))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::string encodeListed(const std::vector<VST3PluginInfo>& entries) {
@@ -64,6 +107,7 @@ std::string encodeListed(const std::vector<VST3PluginInfo>& entries) {
         putField(out, info.pluginName);
         out += info.isFX ? '1' : '0';
         out += info.discardable ? '1' : '0';
+        putTraits(out, info.traits);
     }
     out += '.';
     return out;
@@ -94,7 +138,7 @@ bool decodeReport(const std::string& report, LoadVerdict& verdict) {
         VST3PluginInfo info;
         if (!reader.field(info.name) || !reader.field(info.id) || !reader.field(info.path) ||
             !reader.field(info.pluginName) || !reader.flag(info.isFX) ||
-            !reader.flag(info.discardable))
+            !reader.flag(info.discardable) || !takeTraits(reader, info.traits))
             return false;
         entries.push_back(std::move(info));
     }
