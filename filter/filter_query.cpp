@@ -13,7 +13,10 @@
 //     "entries": [{"value": plain, "text": T}].
 // "vst3_class_info" (no instance needed): arguments "path" (a bundle) and "class_id"; answers
 //     "found", "vendor" and "sub_categories" of that audio class as the bundle's factory
-//     describes it, whether or not the class would load at the host's layout.
+//     describes it, whether or not the class would load at the host's layout. Taken from the
+//     plug-in list when the scanner probed the class there; the bundle is opened only for an
+//     unprobed class of a bundle the list holds (whose code has run in a loader child).
+// "vst3_list_entry" (no instance needed): see list_entry_query.h.
 // "vst3_set_parameter": arguments "id" and "value" (plain). Converts the value with the
 //     controller and edits the parameter the way the effect's editor does; answers "ok",
 //     "normalized" and "current_text", or "ok" false with "error".
@@ -36,6 +39,7 @@
 #include <tavlo/tavlo.h>
 
 #include "discovery/class_id_text.h"
+#include "filter/list_entry_query.h"
 #include "filter/settings_keys.h"
 #include "filter/vst3_audio_data.h"
 #include "filter/vst3_filter.h"
@@ -159,8 +163,18 @@ void answerClassInfo(tavlo_data_t* arguments, tavlo_data_t* answer) {
     const char* path = tavlo_data_get_string(arguments, "path");
     const char* classId = tavlo_data_get_string(arguments, "class_id");
     tavlo_data_set_bool(answer, "found", false);
+    const std::optional<VST3PluginInfo> entry = listEntryFor(arguments);
+    // No bundle's code runs in this process unless the scanner ran it first.
+    if (!entry || !path || entry->path != path)
+        return;
+    if (entry->traits.probed) {
+        tavlo_data_set_bool(answer, "found", true);
+        tavlo_data_set_string(answer, "vendor", entry->traits.vendor.c_str());
+        tavlo_data_set_string(answer, "sub_categories", entry->traits.subCategories.c_str());
+        return;
+    }
     std::string error;
-    VST3::Hosting::Module::Ptr module = path && *path ? sharedBundleModule(path, error) : nullptr;
+    VST3::Hosting::Module::Ptr module = *path ? sharedBundleModule(path, error) : nullptr;
     if (!module)
         return;
     try {
@@ -260,6 +274,10 @@ bool vst3Query(void* data, const char* request, tavlo_data_t* arguments, tavlo_d
         return false;
     if (std::strcmp(request, "settings_keys") == 0) {
         answerSettingsKeys(answer);
+        return true;
+    }
+    if (std::strcmp(request, "vst3_list_entry") == 0) {
+        answerListEntry(arguments, answer);
         return true;
     }
     if (std::strcmp(request, "vst3_class_info") == 0) {

@@ -12,6 +12,7 @@
 #include "app_runtime.h"
 #include "app_thread.h"
 #include "command_error.h"
+#include "data_ref.h"
 #include "vst3_filter_keys.h"
 
 namespace {
@@ -289,4 +290,84 @@ PluginChoice findOnePluginNamed(const std::vector<PluginChoice>& catalog, const 
                          "--class CLASSID with one of:" + candidates);
     }
     return matches.front();
+}
+
+namespace {
+// Main thread: the filter type's answer about one list entry.
+bool askListEntry(const PluginChoice& choice, DataRef& answer) {
+    ASSERT_APP_THREAD(AppThread::Main);
+    DataRef arguments = DataRef::created();
+    tavlo_data_set_string(arguments.get(), "class_id", choice.classId.c_str());
+    tavlo_data_set_string(arguments.get(), "path", choice.bundlePath.c_str());
+    return tavlo_source_type_query(vst3_filter_keys::kFilterType, "vst3_list_entry",
+                                   arguments.get(), answer.get());
+}
+
+std::string textOf(const DataRef& data, const char* key) {
+    const char* value = tavlo_data_get_string(data.get(), key);
+    return value ? value : "";
+}
+
+int intOf(const DataRef& data, const char* key) {
+    return static_cast<int>(tavlo_data_get_int(data.get(), key));
+}
+} // namespace
+
+const ListedLayout* ListedEffect::acceptedAt(int hostChannels) const {
+    for (const ListedLayout& layout : layouts) {
+        if (layout.hostChannels == hostChannels)
+            return &layout;
+    }
+    return nullptr;
+}
+
+std::string ListedEffect::howItRuns(int hostChannels) const {
+    if (!probed)
+        return "unknown";
+    if (!probeError.empty())
+        return "does not load";
+    std::string how;
+    if (acceptedAt(hostChannels))
+        how = "one instance";
+    else if (hostChannels > 1 && acceptedAt(1))
+        how = std::to_string(hostChannels) + " linked mono instances";
+    else
+        return "does not load";
+    if (fixedBlockFrames > 0)
+        how += " in blocks of " + std::to_string(fixedBlockFrames) + " frames";
+    return how;
+}
+
+ListedEffect readListedEffect(AppRuntime& runtime, const PluginChoice& choice) {
+    ListedEffect effect;
+    DataRef answer = DataRef::created();
+    bool known = false;
+    runtime.runOnMainThread([&] { known = askListEntry(choice, answer); });
+    if (!known || !tavlo_data_get_bool(answer.get(), "found"))
+        return effect;
+    effect.found = true;
+    effect.name = textOf(answer, "name");
+    effect.path = textOf(answer, "path");
+    effect.pluginName = textOf(answer, "plugin_name");
+    effect.probed = tavlo_data_get_bool(answer.get(), "probed");
+    if (!effect.probed)
+        return effect;
+    effect.vendor = textOf(answer, "vendor");
+    effect.subCategories = textOf(answer, "sub_categories");
+    effect.probeError = textOf(answer, "probe_error");
+    if (tavlo_data_array_t* layouts = tavlo_data_get_array(answer.get(), "layouts")) {
+        for (size_t index = 0; index < tavlo_data_array_count(layouts); ++index) {
+            DataRef item(tavlo_data_array_item(layouts, index));
+            effect.layouts.push_back({intOf(item, "host_channels"), intOf(item, "input_channels"),
+                                      intOf(item, "output_channels")});
+        }
+        tavlo_data_array_release(layouts);
+    }
+    effect.sidechainChannels = intOf(answer, "sidechain_channels");
+    effect.latencySamples = intOf(answer, "latency_samples");
+    effect.fixedBlockFrames = intOf(answer, "fixed_block_frames");
+    effect.hasEditor = tavlo_data_get_bool(answer.get(), "has_editor");
+    effect.parameterCount = intOf(answer, "parameter_count");
+    effect.programCount = intOf(answer, "program_count");
+    return effect;
 }

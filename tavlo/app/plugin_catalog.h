@@ -66,6 +66,36 @@ class ModuleListWatcher {
 std::vector<PluginChoice> readPluginCatalog(AppRuntime& runtime, ModuleListWatcher& watcher,
                                             std::chrono::seconds timeout, bool rescan = false);
 
+// One host layout an effect's main buses accept, as the module's list records it.
+struct ListedLayout {
+    int hostChannels = 0, inputChannels = 0, outputChannels = 0;
+};
+
+// What the module's plug-in list says about one effect, learnt by the scanner's loader child:
+// enough to tell how the effect runs without loading it.
+struct ListedEffect {
+    bool found = false;  // the list holds the class
+    bool probed = false; // the scanner instantiated it; the fields below are known
+    std::string name, path, pluginName, vendor, subCategories;
+    std::string probeError;            // why it could not be set up; empty when it could
+    std::vector<ListedLayout> layouts; // ascending by hostChannels; refused layouts absent
+    int sidechainChannels = 0, latencySamples = 0, fixedBlockFrames = 0;
+    bool hasEditor = false;
+    int parameterCount = 0, programCount = 0;
+
+    // The layout accepted at hostChannels, or null.
+    const ListedLayout* acceptedAt(int hostChannels) const;
+    // How the module runs the effect at hostChannels: "one instance", "N linked mono
+    // instances", "does not load" (refused or not set up) or "unknown" (not probed); a fixed
+    // block length is added ("in blocks of 1024 frames").
+    std::string howItRuns(int hostChannels) const;
+};
+
+// Command thread (the query runs on the main thread): the list's entry for the choice, from
+// the module's in-memory list; no effect is loaded. Used by `tavlo plugins`, `tavlo params
+// --layout` and the window's effect picker.
+ListedEffect readListedEffect(AppRuntime& runtime, const PluginChoice& choice);
+
 // Any thread: the choices whose label is name, compared without regard to ASCII case;
 // an exact match wins over matches that differ in case only.
 std::vector<PluginChoice> findPluginsNamed(const std::vector<PluginChoice>& catalog,
