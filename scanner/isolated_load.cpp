@@ -64,14 +64,25 @@ std::string describeCurrentException() {
     _exit(1);
 }
 
-[[noreturn]] void runWorker(const std::string& path, int reportFd, pid_t scannerPid) {
+[[noreturn]] void runWorker(const std::string& path, int reportFd, int errorFd, pid_t scannerPid) {
     // A child never outlives the scanner, so a killed scan leaves no bundle code running.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != scannerPid)
         _exit(1);
+    // A group of its own, which the scanner ends after the child: a helper process the
+    // bundle starts goes with it.
+    setpgid(0, 0);
     // The fork copied the protocol channel: bundle code must not be able to write a token on
     // it, nor keep it open (and the module waiting) once the scanner has gone.
     closeProtocolChannel();
+    // Nor the scanner's standard error: what the bundle prints goes through a pipe of this
+    // child's own, which the scanner copies to its standard error and closes when the child
+    // is reaped, so a detached helper holding it cannot hold the scan.
+    if (errorFd >= 0) {
+        dup2(errorFd, STDOUT_FILENO);
+        dup2(errorFd, STDERR_FILENO);
+        close(errorFd);
+    }
     workerReportFd = reportFd;
     std::set_terminate(reportTermination);
     std::string report;
@@ -91,6 +102,7 @@ struct Worker {
     size_t index = 0; // into paths and verdicts
     pid_t pid = -1;
     int fd = -1;
+    int errorFd = -1; // the child's standard output and error, copied to the scanner's
     std::string received;
     bool outputEnded = false;
     Clock::time_point deadline;
@@ -121,10 +133,35 @@ void drain(Worker& worker) {
     }
 }
 
+// What the child printed, on to the scanner's standard error; false once the pipe has ended.
+bool relayErrors(int errorFd) {
+    char chunk[4096];
+    for (;;) {
+        const ssize_t got = read(errorFd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got < 0 && errno == EAGAIN;
+        writeAll(STDERR_FILENO, std::string(chunk, static_cast<size_t>(got)));
+    }
+}
+
+// After the child is reaped: whatever is left of its group (a helper it started) is ended,
+// and its error pipe is read up to now and closed, whoever else still holds it.
+void endChild(Worker& worker) {
+    kill(-worker.pid, SIGKILL);
+    if (worker.errorFd >= 0) {
+        relayErrors(worker.errorFd);
+        close(worker.errorFd);
+        worker.errorFd = -1;
+    }
+}
+
 void finish(Worker& worker, int status, LoadVerdict& verdict) {
     drain(worker);
     close(worker.fd);
     worker.fd = -1;
+    endChild(worker);
     if (!decodeReport(worker.received, verdict)) {
         verdict.kind = LoadVerdict::Kind::GivenUp;
         verdict.reason = endReason(status);
@@ -138,23 +175,37 @@ bool startWorker(Worker& worker, const std::string& path, const IsolationLimits&
         verdict.reason = std::string("no pipe for its loader: ") + std::strerror(errno);
         return false;
     }
+    // Without an error pipe the child prints to the scanner's standard error as before.
+    int errorFds[2] = {-1, -1};
+    if (pipe2(errorFds, O_CLOEXEC | O_NONBLOCK) != 0)
+        errorFds[0] = errorFds[1] = -1;
     std::fflush(stdout);
     std::fflush(stderr);
-    const pid_t scanner = getpid();
+    const pid_t scannerPid = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
         fcntl(fds[1], F_SETFL, 0); // the child writes blocking
-        runWorker(path, fds[1], scanner);
+        if (errorFds[0] >= 0) {
+            close(errorFds[0]);
+            fcntl(errorFds[1], F_SETFL, 0);
+        }
+        runWorker(path, fds[1], errorFds[1], scannerPid);
     }
     close(fds[1]);
+    if (errorFds[1] >= 0)
+        close(errorFds[1]);
     if (pid < 0) {
         verdict.reason = std::string("no process for its loader: ") + std::strerror(errno);
         close(fds[0]);
+        if (errorFds[0] >= 0)
+            close(errorFds[0]);
         return false;
     }
+    setpgid(pid, pid); // also here, so that the group exists before the child runs on
     worker.pid = pid;
     worker.fd = fds[0];
+    worker.errorFd = errorFds[0];
     worker.deadline = Clock::now() + limits.timeout;
     return true;
 }
@@ -222,6 +273,8 @@ std::vector<LoadVerdict> loadBundlesIsolated(const std::vector<std::string>& pat
                 anyEnded = true;
             else
                 fds.push_back({worker.fd, POLLIN, 0});
+            if (worker.errorFd >= 0)
+                fds.push_back({worker.errorFd, POLLIN, 0});
         }
         auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now());
         wait = std::min(wait, anyEnded ? kExitPoll : kIdlePoll);
@@ -230,6 +283,13 @@ std::vector<LoadVerdict> loadBundlesIsolated(const std::vector<std::string>& pat
             break;
 
         for (Worker& worker : running) {
+            for (const pollfd& polled : fds) {
+                if (polled.fd == worker.errorFd && polled.revents != 0 &&
+                    !relayErrors(worker.errorFd)) {
+                    close(worker.errorFd); // ended: every holder closed it
+                    worker.errorFd = -1;
+                }
+            }
             if (worker.outputEnded)
                 continue;
             for (const pollfd& polled : fds) {
@@ -255,6 +315,7 @@ std::vector<LoadVerdict> loadBundlesIsolated(const std::vector<std::string>& pat
                 kill(worker.pid, SIGKILL);
                 reap(worker.pid, 0);
                 close(worker.fd);
+                endChild(worker);
                 verdict.kind = LoadVerdict::Kind::GivenUp;
                 verdict.reason = timedOutReason(limits.timeout);
             } else {

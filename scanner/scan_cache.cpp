@@ -84,7 +84,34 @@ namespace {
 struct PendingLoad {
     std::string path;
     BundleStamp stamp;
+    // The bundle's entries from its module information, which name its classes; the loader
+    // child adds what it learnt about them.
+    std::vector<VST3PluginInfo> fromInfo;
 };
+
+std::string upperHex(std::string id) {
+    for (char& c : id) {
+        if (c >= 'a' && c <= 'f')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    return id;
+}
+
+// The module information's entries with the traits of the loaded classes of the same id (a
+// CID may be written in lower case there).
+std::vector<VST3PluginInfo> withLoadedTraits(std::vector<VST3PluginInfo> fromInfo,
+                                             const std::vector<VST3PluginInfo>& loaded) {
+    for (VST3PluginInfo& entry : fromInfo) {
+        const std::string id = upperHex(entry.id);
+        for (const VST3PluginInfo& other : loaded) {
+            if (other.id == id) {
+                entry.traits = other.traits;
+                break;
+            }
+        }
+    }
+    return fromInfo;
+}
 
 void append(std::vector<VST3PluginInfo>& to, const std::vector<VST3PluginInfo>& entries) {
     to.insert(to.end(), entries.begin(), entries.end());
@@ -99,10 +126,14 @@ void reportVanished(const ScanCache& cache, const FoundBundles& found) {
     }
 }
 
-void takeVerdict(const LoadVerdict& verdict, const BundleStamp& stamp, PluginListContents& next) {
+void takeVerdict(const LoadVerdict& verdict, const PendingLoad& load, PluginListContents& next) {
+    const BundleStamp& stamp = load.stamp;
     switch (verdict.kind) {
     case LoadVerdict::Kind::Listed:
-        append(next.entries, verdict.entries);
+        if (!load.fromInfo.empty())
+            append(next.entries, withLoadedTraits(load.fromInfo, verdict.entries));
+        else
+            append(next.entries, verdict.entries);
         next.stamps[verdict.path] = stamp;
         break;
     case LoadVerdict::Kind::GivenUp:
@@ -142,7 +173,7 @@ PluginListContents scanFoundBundles(const FoundBundles& found, const ScanCache* 
             if (cached != cache->bundles.end() && cached->second.stamp == stamp) {
                 next.stamps[path] = stamp;
                 if (cached->second.discardable)
-                    pending.push_back({path, stamp}); // its code alone knows its classes
+                    pending.push_back({path, stamp, {}}); // its code alone knows its classes
                 else
                     append(next.entries, cached->second.entries);
                 continue;
@@ -155,8 +186,13 @@ PluginListContents scanFoundBundles(const FoundBundles& found, const ScanCache* 
         }
         // Even a bundle whose module information lists its classes is loaded: its code must
         // have run in a loader child before a host loads it, and only the loaded classes tell
-        // how they run.
-        pending.push_back({path, stamp});
+        // how they run. Its classes are still the ones its module information names.
+        VST3Scanner fromInfo;
+        const ModuleInfoResult info = readModuleInfoClasses(fromInfo, path);
+        if (info.outcome == ModuleInfoOutcome::Read && info.appended > 0)
+            pending.push_back({path, stamp, std::move(fromInfo.result)});
+        else
+            pending.push_back({path, stamp, {}});
     }
 
     // Suspects first and alone, so that a bundle that takes the scanner down is found out.
@@ -191,7 +227,7 @@ PluginListContents scanFoundBundles(const FoundBundles& found, const ScanCache* 
         const std::vector<LoadVerdict> verdicts =
             loadBundlesIsolated(loadPaths, limits, noteLoading);
         for (size_t index = 0; index < verdicts.size(); ++index)
-            takeVerdict(verdicts[index], loads[index].stamp, next);
+            takeVerdict(verdicts[index], loads[index], next);
     }
     if (record)
         record->set({}); // every load ended: nothing to suspect

@@ -270,7 +270,8 @@ TEST(ListText, FieldsEscapesTypesAndStamps) {
     EXPECT_EQ(entry.path, "/b/A.vst3");
     EXPECT_TRUE(entry.isFX);
     EXPECT_FALSE(entry.discardable); // not a boolean
-    EXPECT_EQ(contents->stamps.at("/b/A.vst3"), (BundleStamp{1797622592417242072LL, 42}));
+    // Without "probe" the bundle was read by an older scanner: the stamp is not the current one.
+    EXPECT_EQ(contents->stamps.at("/b/A.vst3"), (BundleStamp{1797622592417242072LL, 42, 0}));
     EXPECT_EQ(contents->stamps.at("/b/Old.vst3").size, -1); // no size: unknown stamp
     ASSERT_EQ(contents->skipped.size(), 1u);
     EXPECT_EQ(contents->skipped[0].reason, "crashed (signal 11)");

@@ -124,14 +124,16 @@ TEST_F(ScannerProgram, NoBundleReportsNoVst3AndKeepsTheList) {
     EXPECT_EQ(readFile(listPath), "previous list");
 }
 
-TEST_F(ScannerProgram, ModuleInfoBundleIsListedWithoutRunningItsCode) {
+// The module information names the classes, but the bundle's code still runs once, in a
+// loader child, before any host may load it: a binary that crashes there is given up.
+TEST_F(ScannerProgram, ModuleInfoBundleIsListedFromItsInfoAfterItsCodeRanInAChild) {
     install("InfoOnly");
     const ChildResult result = run();
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.out, kDone);
     EXPECT_TRUE(contains(result.err, std::string(kFullLabel))) << result.err;
     EXPECT_TRUE(contains(result.err, " ms, found 1 plugins\n"));
-    EXPECT_TRUE(takeLoads().empty());
+    EXPECT_EQ(takeLoads(), (std::multiset<std::string>{"InfoOnly"}));
 
     const Json::Value list = listFile();
     EXPECT_EQ(list["version"].asInt(), 1);
@@ -177,7 +179,7 @@ TEST_F(ScannerProgram, CacheReadsOnlyNewAndDiscardableBundles) {
         install(label);
     ChildResult result = run();
     EXPECT_TRUE(contains(result.err, kFullLabel));
-    EXPECT_EQ(takeLoads(), (std::multiset<std::string>{"BadJson", "Discardable"}));
+    EXPECT_EQ(takeLoads(), (std::multiset<std::string>{"BadJson", "Discardable", "InfoOnly"}));
 
     result = run();
     EXPECT_EQ(result.out, kDone);
@@ -291,7 +293,7 @@ TEST_P(HostileBundle, IsGivenUpAndRememberedWhileTheOthersAreListed) {
     EXPECT_EQ(skipped[0]["reason"].asString(), GetParam().reason);
     EXPECT_GT(skipped[0]["size"].asInt64(), 0);
     EXPECT_GT(skipped[0]["mtime"].asInt64(), 0);
-    EXPECT_EQ(takeLoads(), (std::multiset<std::string>{label, "TwoClasses"}));
+    EXPECT_EQ(takeLoads(), (std::multiset<std::string>{label, "InfoOnly", "TwoClasses"}));
 
     // Unchanged: neither the good nor the hostile bundle runs again.
     result = runShort();
@@ -302,7 +304,7 @@ TEST_P(HostileBundle, IsGivenUpAndRememberedWhileTheOthersAreListed) {
     // The user's full rescan tries everything again.
     result = runShort({"--rescan"});
     EXPECT_EQ(result.out, kDone);
-    EXPECT_EQ(takeLoads(), (std::multiset<std::string>{label, "TwoClasses"}));
+    EXPECT_EQ(takeLoads(), (std::multiset<std::string>{label, "InfoOnly", "TwoClasses"}));
     EXPECT_EQ(listFile()["skipped"].size(), 1u);
 }
 
