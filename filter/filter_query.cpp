@@ -14,8 +14,8 @@
 // "vst3_class_info" (no instance needed): arguments "path" (a bundle) and "class_id"; answers
 //     "found", "vendor" and "sub_categories" of that audio class as the bundle's factory
 //     describes it, whether or not the class would load at the host's layout. Taken from the
-//     plug-in list when the scanner probed the class there; the bundle is opened only for an
-//     unprobed class of a bundle the list holds (whose code has run in a loader child).
+//     plug-in list when the scanner probed the class there; the bundle is opened only for a
+//     class the list does not describe.
 // "vst3_list_entry" (no instance needed): see list_entry_query.h.
 // "vst3_set_parameter": arguments "id" and "value" (plain). Converts the value with the
 //     controller and edits the parameter the way the effect's editor does; answers "ok",
@@ -164,17 +164,14 @@ void answerClassInfo(tavlo_data_t* arguments, tavlo_data_t* answer) {
     const char* classId = tavlo_data_get_string(arguments, "class_id");
     tavlo_data_set_bool(answer, "found", false);
     const std::optional<VST3PluginInfo> entry = listEntryFor(arguments);
-    // No bundle's code runs in this process unless the scanner ran it first.
-    if (!entry || !path || entry->path != path)
-        return;
-    if (entry->traits.probed) {
+    if (entry && path && entry->path == path && entry->traits.probed) {
         tavlo_data_set_bool(answer, "found", true);
         tavlo_data_set_string(answer, "vendor", entry->traits.vendor.c_str());
         tavlo_data_set_string(answer, "sub_categories", entry->traits.subCategories.c_str());
         return;
     }
     std::string error;
-    VST3::Hosting::Module::Ptr module = *path ? sharedBundleModule(path, error) : nullptr;
+    VST3::Hosting::Module::Ptr module = path && *path ? sharedBundleModule(path, error) : nullptr;
     if (!module)
         return;
     try {

@@ -326,16 +326,18 @@ std::string ListedEffect::howItRuns(int hostChannels) const {
         return "unknown";
     if (!probeError.empty())
         return "does not load";
+    // The texts of the filter's property sheet, so that both say the same.
     std::string how;
-    if (acceptedAt(hostChannels))
-        how = "one instance";
-    else if (hostChannels > 1 && acceptedAt(1))
-        how = std::to_string(hostChannels) + " linked mono instances";
-    else
-        return "does not load";
+    if (!acceptedAt(hostChannels)) {
+        if (hostChannels <= 1 || !acceptedAt(1))
+            return "does not load";
+        how =
+            "Runs as " + std::to_string(hostChannels) + " linked mono instances, one per channel.";
+    }
     if (fixedBlockFrames > 0)
-        how += " in blocks of " + std::to_string(fixedBlockFrames) + " frames";
-    return how;
+        how += std::string(how.empty() ? "" : " ") + "Runs in blocks of " +
+               std::to_string(fixedBlockFrames) + " frames: the effect processes no other length.";
+    return how.empty() ? "one instance" : how;
 }
 
 ListedEffect readListedEffect(AppRuntime& runtime, const PluginChoice& choice) {

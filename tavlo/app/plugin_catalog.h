@@ -85,9 +85,10 @@ struct ListedEffect {
 
     // The layout accepted at hostChannels, or null.
     const ListedLayout* acceptedAt(int hostChannels) const;
-    // How the module runs the effect at hostChannels: "one instance", "N linked mono
-    // instances", "does not load" (refused or not set up) or "unknown" (not probed); a fixed
-    // block length is added ("in blocks of 1024 frames").
+    // How the module runs the effect at hostChannels, in the words of the filter's property
+    // sheet: "one instance", "Runs as N linked mono instances, one per channel.", "Runs in
+    // blocks of N frames: ..." (both when both hold), "does not load" (refused or not set up)
+    // or "unknown" (not probed).
     std::string howItRuns(int hostChannels) const;
 };
 
