@@ -1,7 +1,11 @@
 #include "discovery/scanner_launcher.h"
 
 #include <cassert>
+#include <cerrno>
+#include <cstring>
 #include <system_error>
+
+#include <unistd.h>
 #include <utility>
 
 #include <tavlo/base.h>
@@ -60,9 +64,31 @@ bool finishWithoutScan() {
     return false;
 }
 
+// No scan could run at all: the list the last scan wrote stays in use, marked with why.
+bool finishWithPreviousList(const std::string& problem) {
+    auto list = std::make_shared<VST3PluginList>();
+    if (!listFilePath.empty())
+        loadPluginList(*list);
+    list->problem = problem;
+    publishPluginList(std::move(list));
+    markScanFinished();
+    return false;
+}
+
+// Why the scanner at scannerPath (null: not found) could not be started, for the log.
+std::string whyNotStarted(const char* listPath, const char* scannerPath) {
+    if (!listPath)
+        return "the module has no configuration folder for its list";
+    if (!scannerPath)
+        return std::string("no ") + kScannerProgram + " beside the application";
+    if (access(scannerPath, X_OK) != 0)
+        return std::string(scannerPath) + ": " + std::strerror(errno);
+    return std::string(scannerPath) + " could not be started";
+}
+
 // The pipe: the scanner runs with the list path as its first argument. Null when the paths
-// cannot be formed or the program cannot be started.
-tavlo_pipe_t* openScanner(tavlo_module_t* module, ScanMode mode) {
+// cannot be formed or the program cannot be started; why then goes to *failure.
+tavlo_pipe_t* openScanner(tavlo_module_t* module, ScanMode mode, std::string* failure = nullptr) {
     if (char* folder = tavlo_module_get_config_path(module, nullptr)) {
         tavlo_make_dirs(folder); // the scanner reports a folder it cannot create itself
         tavlo_free(folder);
@@ -79,6 +105,8 @@ tavlo_pipe_t* openScanner(tavlo_module_t* module, ScanMode mode) {
         pipe = tavlo_pipe_open(args, "r");
         tavlo_args_destroy(args);
     }
+    if (!pipe && failure)
+        *failure = whyNotStarted(listPath, scannerPath);
     tavlo_free(scannerPath);
     tavlo_free(listPath);
     return pipe;
@@ -116,10 +144,15 @@ bool startScanner(tavlo_module_t* module, tavlo_source_t* requester, ScanMode mo
         return finishWithoutScan();
     }
 
-    tavlo_pipe_t* pipe = openScanner(module, mode);
+    std::string failure;
+    tavlo_pipe_t* pipe = openScanner(module, mode, &failure);
     if (!pipe) {
         tavlo_log(TAVLO_LOG_ERROR, "[VST3 Scanner] Could not start scanner");
-        return finishWithoutScan();
+        tavlo_log(TAVLO_LOG_ERROR,
+                  "[VST3 Scanner] Scan failed (the scanner could not be started: %s); keeping "
+                  "the previous list",
+                  failure.c_str());
+        return finishWithPreviousList("the scanner could not be started: " + failure);
     }
     {
         std::lock_guard<std::mutex> lock(running.mutex);
