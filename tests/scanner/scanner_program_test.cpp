@@ -1,8 +1,11 @@
 // orvane-scanner run as the module runs it: a child process with its own environment. Checks
 // its tokens, exit status, error text and the list file it leaves.
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -543,3 +546,93 @@ TEST_F(ScannerProgram, InstalledBundlesColdThenWarm) {
 }
 
 } // namespace
+
+// Alive and not a zombie.
+bool isRunning(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z' &&
+           text[close + 2] != 'X';
+}
+
+// A bundle whose entry function leaves a helper process holding what it inherited: the scan
+// ends when the scanner does, not when the helper does. The helper in the loader's process
+// group is ended with it; one that detached into a session of its own holds only its loader's
+// pipes, which the scanner closes once it has reaped that loader.
+TEST_F(ScannerProgram, HelperLeftBehindByABundleDoesNotHoldTheScan) {
+    const std::string pids = dir / "helpers.txt";
+    install("HelperInGroup");
+    install("HelperDetached");
+    install("TwoClasses");
+    ChildOptions options;
+    options.env["ORVANE_FIXTURE_HELPER_PIDS"] = pids;
+    const auto start = std::chrono::steady_clock::now();
+    const ChildResult result = run({listPath}, options);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.out, kDone);
+    // The helpers live for 120 s; the scan must not wait for them (a generous bound).
+    EXPECT_LT(took, std::chrono::seconds(60));
+    EXPECT_EQ(listedNames(),
+              (std::vector<std::string>{"HelperDetached Effect", "HelperInGroup Effect",
+                                        "Two Effect", "Two Effect 2"}));
+
+    std::map<std::string, pid_t> helpers; // by bundle
+    std::istringstream lines(readFile(pids));
+    std::string label;
+    for (long pid; lines >> label >> pid;)
+        helpers[label] = static_cast<pid_t>(pid);
+    ASSERT_EQ(helpers.size(), 2u);
+    const pid_t inGroup = helpers["HelperInGroup"];
+    // The helper in the loader's group is ended with it (it may linger as a zombie until
+    // init reaps it). The detached one outlives the scan: nothing may end a process outside
+    // the loader's group. This test ends both, so that nothing is left running.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (isRunning(inGroup) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(isRunning(inGroup)) << "the helper in the loader's group was ended with it";
+    for (const auto& [bundle, helper] : helpers)
+        kill(helper, SIGKILL);
+}
+
+// A module information file names the classes, but the binary's entry function crashes: the
+// bundle is given up as any other, not listed as fine.
+TEST_F(ScannerProgram, ModuleInfoDoesNotListABundleWhoseCodeCrashes) {
+    install("InfoCrashEntry");
+    install("TwoClasses");
+    const ChildResult result = run();
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(listedNames(), (std::vector<std::string>{"Two Effect", "Two Effect 2"}));
+    const Json::Value skipped = listFile()["skipped"];
+    ASSERT_EQ(skipped.size(), 1u);
+    EXPECT_EQ(skipped[0]["path"].asString(), bundlePath("InfoCrashEntry"));
+    EXPECT_EQ(skipped[0]["reason"].asString(), "crashed (signal 11)");
+}
+
+// The class cap holds for module information too: a file that lists more classes than any
+// factory may have is not taken; the loaded factory tells the classes instead.
+TEST_F(ScannerProgram, ModuleInfoWithMoreClassesThanTheCapIsNotUsed) {
+    const fs::path bundle = root + "/Many.vst3";
+    fs::create_directories(bundle / "Contents/x86_64-linux");
+    fs::create_directories(bundle / "Contents/Resources");
+    fs::copy_file(std::string(ORVANE_SCANNER_BUNDLES) +
+                      "/TwoClasses.vst3/Contents/x86_64-linux/TwoClasses.so",
+                  bundle / "Contents/x86_64-linux/Many.so");
+    std::string info = R"({"Name": "Many", "Version": "1", "Factory Info": {"Vendor": "V",
+        "URL": "", "E-Mail": "", "Flags": {"Unicode": true, "Classes Discardable": false,
+        "Component Non Discardable": false}}, "Compatibility": [], "Classes": [)";
+    for (int index = 0; index < 70000; ++index) {
+        char cid[33];
+        std::snprintf(cid, sizeof cid, "%032X", index);
+        info += std::string(index ? "," : "") + R"({"CID": ")" + cid +
+                R"(", "Category": "Audio Module Class", "Name": "C", "Vendor": "V",
+                "Version": "1", "SDKVersion": "VST 3.7", "Sub Categories": ["Fx"],
+                "Class Flags": 0, "Cardinality": 2147483647, "Snapshots": []})";
+    }
+    info += "]}";
+    std::ofstream(bundle / "Contents/Resources/moduleinfo.json") << info;
+    const ChildResult result = run();
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(listedNames(), (std::vector<std::string>{"Two Effect", "Two Effect 2"}));
+}
