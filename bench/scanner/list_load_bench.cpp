@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // A list of count entries over count / 2 existing bundle folders, as a large installation
-// has them (two classes per bundle on average).
+// has them (two classes per bundle on average), every entry with the loader child's probe
+// keys (layouts, side-chain, latency, editor, counts).
 std::string writeList(const fs::path& folder, size_t count) {
     fs::create_directories(folder / "bundles");
     PluginListContents contents;
@@ -32,8 +33,24 @@ std::string writeList(const fs::path& folder, size_t count) {
             fs::create_directories(path);
         char id[33];
         std::snprintf(id, sizeof id, "%032zX", index * 2654435761u);
-        contents.entries.push_back({"Effect " + std::to_string(index * 7919 % count), id,
-                                    path.string(), bundle, true, false});
+        VST3PluginInfo entry{"Effect " + std::to_string(index * 7919 % count),
+                             id,
+                             path.string(),
+                             bundle,
+                             true,
+                             false,
+                             {}};
+        EffectTraits& traits = entry.traits;
+        traits.probed = true;
+        traits.vendor = "Vendor " + std::to_string(index % 97);
+        traits.subCategories = "Fx|Dynamics|Stereo";
+        traits.layouts = {{1, 1, 1}, {2, 2, 2}, {6, 6, 6}};
+        traits.sidechainChannels = index % 3 == 0 ? 1 : 0;
+        traits.latencySamples = static_cast<int>(index % 1024);
+        traits.hasEditor = true;
+        traits.parameterCount = static_cast<int>(index % 64);
+        traits.programCount = static_cast<int>(index % 8);
+        contents.entries.push_back(std::move(entry));
         contents.stamps[path.string()] = {1700000000000000000LL, 123456};
     }
     const std::string listPath = (folder / "vst3list.json").string();
