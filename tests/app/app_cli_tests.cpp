@@ -1,6 +1,10 @@
 // End-to-end tests of the tavlo program: each test runs the built binary as a child process
 // with a configuration folder of its own and an empty VST3 folder, so that no effect
 // installed on the machine takes part.
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
 #include <tuple>
 
 #include "app_test_support.h"
@@ -651,4 +655,54 @@ TEST_F(TavloApp, TooDeeplyNestedJsonIsRebuiltOrRefusedByName) {
     for (const std::string& line : lines)
         EXPECT_NE(line.find(path("scene.json").string()), std::string::npos) << line;
     EXPECT_NE(render.err.find("stackLimit"), std::string::npos) << render.err;
+}
+
+// tavlo plugins tells each effect's layout, side-chain, latency and how it runs from what the
+// scanner's loader children recorded in the list: only the cold scan runs the bundles' code
+// (once each, in loader children), and a warm listing runs none, in any process.
+TEST_F(TavloApp, PluginsTellsHowEffectsRunFromTheListWithoutLoadingThem) {
+    for (const char* name : {"Gain", "MonoOnly", "AuxMono", "Delay64"})
+        fs::copy(fs::path(ORVANE_FIXTURE_DIR) / (std::string(name) + ".vst3"),
+                 path("vst3/" + std::string(name) + ".vst3"), fs::copy_options::recursive);
+    const std::string loads = path("loads.txt");
+    setenv("ORVANE_FIXTURE_LOAD_LOG", loads.c_str(), 1);
+    auto takeLoads = [&] {
+        std::multiset<std::string> names;
+        std::ifstream file(loads);
+        for (std::string line; std::getline(file, line);)
+            names.insert(line);
+        fs::remove(loads);
+        return names;
+    };
+    const ProcessResult cold = tavlo({"plugins", "--json"});
+    ASSERT_EQ(cold.exitCode, 0) << cold.err;
+    EXPECT_EQ(takeLoads(), (std::multiset<std::string>{"AuxMono", "Delay64", "Gain", "MonoOnly"}));
+    const ProcessResult warm = tavlo({"plugins", "--json"});
+    unsetenv("ORVANE_FIXTURE_LOAD_LOG");
+    ASSERT_EQ(warm.exitCode, 0) << warm.err;
+    EXPECT_TRUE(takeLoads().empty()) << "a warm listing runs no bundle's code";
+    EXPECT_EQ(warm.out, cold.out);
+
+    Json::Value listing;
+    std::istringstream text(warm.out);
+    ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), text, &listing, nullptr));
+    std::map<std::string, Json::Value> byName;
+    for (const Json::Value& effect : listing["plugins"])
+        byName[effect["name"].asString()] = effect;
+    ASSERT_EQ(byName.size(), 4u) << warm.out;
+    for (const auto& [name, effect] : byName) {
+        EXPECT_TRUE(effect["probed"].asBool()) << name;
+        EXPECT_TRUE(effect["loads"].asBool()) << name;
+        EXPECT_EQ(effect["main_output_channels"].asInt(), 2) << name;
+        EXPECT_EQ(effect["vendor"].asString(), "Orvane Fixtures") << name;
+    }
+    EXPECT_EQ(byName["Gain"]["runs"].asString(), "one instance");
+    EXPECT_EQ(byName["MonoOnly"]["runs"].asString(),
+              "Runs as 2 linked mono instances, one per channel.");
+    ASSERT_EQ(byName["MonoOnly"]["layouts"].size(), 1u);
+    EXPECT_EQ(byName["MonoOnly"]["layouts"][0]["host_channels"].asInt(), 1);
+    EXPECT_EQ(byName["AuxMono"]["sidechain_channels"].asInt(), 1);
+    EXPECT_EQ(byName["Gain"]["sidechain_channels"].asInt(), 0);
+    EXPECT_EQ(byName["Delay64"]["latency_samples"].asInt(), 64);
+    EXPECT_EQ(byName["Gain"]["latency_samples"].asInt(), 0);
 }
