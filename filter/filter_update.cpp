@@ -5,6 +5,7 @@
 #include <pluginterfaces/gui/iplugview.h>
 #include <tavlo/tavlo.h>
 
+#include "discovery/scanner_launcher.h"
 #include "filter/filter_log.h"
 #include "filter/plugin_lookup.h"
 #include "filter/settings_keys.h"
@@ -79,15 +80,39 @@ void applySidechainSetting(Vst3AudioData* d, tavlo_data_t* settings) {
     detachSidechainSource(d, previous);
 }
 
+// Settings thread: the list's entry for the selected class says it runs as linked mono
+// instances at the filter's channel count.
+bool listedAsLinkedMono(const Vst3AudioData* d) {
+    if (d->channels <= 1)
+        return false;
+    const std::optional<VST3PluginInfo> listed = findPluginByClassId(d->vst3Id, d->vst3Path);
+    return listed && listed->path == d->vst3Path &&
+           listed->traits.runsAt(int(d->channels)) == EffectTraits::Runs::LinkedMono;
+}
+
 } // namespace
 
 std::shared_ptr<VST3Plugin> createVST3Plugin(Vst3AudioData* d) {
     // 10 ms blocks, unless the effect is known to need a fixed power-of-two block.
     const int32_t fixedBlock = fixedBlockFramesFor(d->vst3Id);
     const int32_t blockFrames = fixedBlock > 0 ? fixedBlock : int32_t(d->blockFrames);
-    auto* plugin = new VST3Plugin(d);
-    bool loaded = plugin->load(d->vst3Id, d->vst3Path, int32_t(d->sampleRate), blockFrames,
-                               speakerArrangementFor(d->speakers));
+    VST3Plugin* plugin = nullptr;
+    bool loaded = false;
+    if (listedAsLinkedMono(d)) {
+        // The scanner found that the main buses refuse the host's layout but take mono: the
+        // instances are made at once, without first setting the effect up to be refused.
+        if (std::unique_ptr<VST3Plugin> linked =
+                loadLinkedMonoInstances(d, d->vst3Id, d->vst3Path, int32_t(d->sampleRate),
+                                        blockFrames, int32_t(d->channels))) {
+            plugin = linked.release();
+            loaded = true;
+        }
+    }
+    if (!loaded) {
+        plugin = new VST3Plugin(d);
+        loaded = plugin->load(d->vst3Id, d->vst3Path, int32_t(d->sampleRate), blockFrames,
+                              speakerArrangementFor(d->speakers));
+    }
     if (!loaded && plugin->refusedHostLayout() && d->channels > 1) {
         // The main bus keeps another layout; a mono effect then runs once per channel.
         if (std::unique_ptr<VST3Plugin> linked =

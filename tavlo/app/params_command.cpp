@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <tavlo/audio.h>
 #include <tavlo/base.h>
 
 #include "app_runtime.h"
@@ -19,6 +20,7 @@ constexpr std::chrono::seconds scanTimeout{120};
 struct ParamsOptions {
     std::string name, bundle, classId;
     tavlo_speaker_layout speakers = TAVLO_SPEAKERS_STEREO;
+    uint32_t sampleRate = 48000; // read-only parameters such as a sample rate show this
     bool json = false;
     bool verbose = false;
 };
@@ -44,7 +46,9 @@ ParamsOptions parseParamsOptions(const std::vector<std::string>& arguments) {
             if (options.speakers == TAVLO_SPEAKERS_UNKNOWN)
                 throw usageError("unknown layout '" + name + "' (use " + speakerLayoutNameList() +
                                  ")");
-        } else if (option == "--json")
+        } else if (option == "--rate")
+            options.sampleRate = reader.numberOf(option, 8000, 384000);
+        else if (option == "--json")
             options.json = true;
         else if (option == "--verbose")
             options.verbose = true;
@@ -136,6 +140,26 @@ void printJson(const std::string& effect, const std::vector<EffectParameter>& pa
     tavlo_free(json);
 }
 
+// The list says the effect takes neither the layout nor mono (for linked instances): told
+// without loading it. CommandError (exit 1) then.
+void refuseListedLayout(const ListedEffect& listed, const std::string& label,
+                        tavlo_speaker_layout speakers) {
+    const int channels = static_cast<int>(tavlo_speaker_layout_channels(speakers));
+    if (!listed.probed || !listed.probeError.empty() ||
+        listed.howItRuns(channels) != "does not load")
+        return;
+    std::string taken;
+    for (const ListedLayout& layout : listed.layouts) {
+        const tavlo_speaker_layout named =
+            tavlo_speaker_layout_for_channels(static_cast<uint32_t>(layout.hostChannels));
+        taken += (taken.empty() ? "" : ", ") + speakerLayoutName(named);
+    }
+    throw CommandError(
+        exitFailure,
+        "the effect " + label + " does not take the " + speakerLayoutName(speakers) + " layout" +
+            (taken.empty() ? std::string(" (nor any other)") : " (try --layout " + taken + ")"));
+}
+
 int listParameters(AppRuntime& runtime, ModuleListWatcher& watcher, const ParamsOptions& options,
                    const EffectLoadLog& log) {
     std::string bundle = options.bundle, classId = options.classId, label;
@@ -145,6 +169,7 @@ int listParameters(AppRuntime& runtime, ModuleListWatcher& watcher, const Params
         bundle = effect.bundlePath;
         classId = effect.classId;
         label = effect.label;
+        refuseListedLayout(readListedEffect(runtime, effect), label, options.speakers);
     } else {
         label = std::filesystem::path(bundle).stem().string();
     }
@@ -173,6 +198,7 @@ int runParams(int& argc, char** argv, const std::vector<std::string>& arguments)
     RuntimeOptions runtimeOptions;
     runtimeOptions.verbose = options.verbose;
     runtimeOptions.speakers = options.speakers;
+    runtimeOptions.sampleRate = options.sampleRate;
     runtimeOptions.logWatchers.push_back(log.watcher());
     ModuleListWatcher watcher; // where the effects' bundles are, for an effect's name
     runtimeOptions.logWatchers.push_back(watcher.watcher());

@@ -63,8 +63,11 @@ std::string renderUsageText() {
 namespace {
 std::string paramsUsageText() {
     return "  tavlo params EFFECT [--json] | tavlo params --vst3 BUNDLE --class CLASSID [--json]\n"
+           "            [--layout NAME] [--rate HZ] [--verbose]\n"
            "      Lists an effect's parameters: id, title, units, default and current value,\n"
-           "      range, steps and flags (list entries too).\n";
+           "      range, steps and flags (list entries too), with the effect set up once at the\n"
+           "      layout (default stereo) and rate (default 48000) given. A layout the scan\n"
+           "      found the effect refuses is told without loading it.\n";
 }
 
 std::string makeClipUsageText() {
