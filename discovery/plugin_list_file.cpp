@@ -174,6 +174,7 @@ std::optional<PluginListContents> readPluginListAsWritten(const std::string& lis
 
 void dropDuplicateEntries(std::vector<VST3PluginInfo>& entries) {
     std::unordered_set<std::string> seen;
+    std::unordered_map<std::string, unsigned> perBundle;
     seen.reserve(entries.size());
     size_t kept = 0;
     for (size_t index = 0; index < entries.size(); ++index) {
@@ -182,6 +183,8 @@ void dropDuplicateEntries(std::vector<VST3PluginInfo>& entries) {
         key += '\0';
         key += entries[index].id;
         if (!seen.insert(std::move(key)).second)
+            continue;
+        if (++perBundle[entries[index].path] > kMaxClassesPerBundle)
             continue;
         if (kept != index)
             entries[kept] = std::move(entries[index]);

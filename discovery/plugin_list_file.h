@@ -75,8 +75,13 @@ std::optional<PluginListContents> readPluginListAsWritten(const std::string& lis
 // access %s: %s"). Any thread.
 bool pathPassesEntryCheck(const std::string& path);
 
-// Entries that repeat an earlier entry's bundle path and class id are dropped, on reading and
-// on writing: a list never offers one class twice. Any thread.
+// More classes than any real bundle has: a factory, a module information file or a list file
+// that claims more for one bundle is taken as a fault (the extra entries are not kept).
+inline constexpr unsigned kMaxClassesPerBundle = 65536;
+
+// Entries that repeat an earlier entry's bundle path and class id are dropped, and so are the
+// entries of a bundle past kMaxClassesPerBundle, on reading and on writing: a list never
+// offers one class twice. Any thread.
 void dropDuplicateEntries(std::vector<VST3PluginInfo>& entries);
 
 // Writes entries in the given order, atomically (a temporary file of this process's own,

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "discovery/plugin_list_file.h"
 #include "scanner/scan_result.h"
 
 // What the module information of a bundle gave.
@@ -32,7 +33,7 @@ struct BundleRefused : std::runtime_error {
 
 // More classes than any real factory has: the count is taken as a fault, not as a request to
 // allocate and query that many.
-inline constexpr unsigned kMaxFactoryClasses = 65536;
+inline constexpr unsigned kMaxFactoryClasses = kMaxClassesPerBundle;
 
 // The VST3 category of audio processor classes: the only classes listed.
 inline constexpr const char* kAudioModuleCategory = "Audio Module Class";

@@ -157,3 +157,23 @@ TEST(EffectTraits, HowTheFilterRunsTheEffect) {
     EXPECT_EQ(broken.runsAt(2), EffectTraits::Runs::Unknown);
     EXPECT_EQ(EffectTraits{}.runsAt(2), EffectTraits::Runs::Unknown);
 }
+
+// The class cap holds for the list file too: a bundle that claims more classes than any
+// bundle has keeps only the first ones; other bundles are not affected.
+TEST(EffectTraitsFile, EntriesOfABundlePastTheClassCapAreDropped) {
+    std::vector<VST3PluginInfo> entries;
+    for (unsigned index = 0; index < kMaxClassesPerBundle + 10; ++index) {
+        VST3PluginInfo info;
+        info.path = "/b/Many.vst3";
+        info.id = std::to_string(index);
+        entries.push_back(std::move(info));
+    }
+    VST3PluginInfo other;
+    other.path = "/b/Other.vst3";
+    other.id = "0";
+    entries.push_back(other);
+    dropDuplicateEntries(entries);
+    ASSERT_EQ(entries.size(), size_t(kMaxClassesPerBundle) + 1);
+    EXPECT_EQ(entries[kMaxClassesPerBundle - 1].id, std::to_string(kMaxClassesPerBundle - 1));
+    EXPECT_EQ(entries.back().path, "/b/Other.vst3");
+}
