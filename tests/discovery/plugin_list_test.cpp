@@ -289,7 +289,7 @@ TEST(ListText, ReadsBackWhatTheScannerWrites) {
     const std::string listPath = dir / "vst3list.json";
     std::filesystem::create_directories(dir / "A.vst3");
     PluginListContents written;
-    written.entries.push_back({"N\x01\xC3\xA9", "ID", dir / "A.vst3", "A", true, true});
+    written.entries.push_back({"N\x01\xC3\xA9", "ID", dir / "A.vst3", "A", true, true, {}});
     written.stamps[dir / "A.vst3"] = {123456789012345678LL, 99};
     written.skipped.push_back({dir / "A.vst3", "exception: \"x\"", {1, 2}});
     ASSERT_TRUE(writePluginListContents(listPath, written));
