@@ -295,7 +295,6 @@ PluginChoice findOnePluginNamed(const std::vector<PluginChoice>& catalog, const 
 namespace {
 // Main thread: the filter type's answer about one list entry.
 bool askListEntry(const PluginChoice& choice, DataRef& answer) {
-    ASSERT_APP_THREAD(AppThread::Main);
     DataRef arguments = DataRef::created();
     tavlo_data_set_string(arguments.get(), "class_id", choice.classId.c_str());
     tavlo_data_set_string(arguments.get(), "path", choice.bundlePath.c_str());
@@ -340,12 +339,11 @@ std::string ListedEffect::howItRuns(int hostChannels) const {
     return how.empty() ? "one instance" : how;
 }
 
-ListedEffect readListedEffect(AppRuntime& runtime, const PluginChoice& choice) {
+ListedEffect listedEffectFor(const PluginChoice& choice) {
+    ASSERT_APP_THREAD(AppThread::Main);
     ListedEffect effect;
     DataRef answer = DataRef::created();
-    bool known = false;
-    runtime.runOnMainThread([&] { known = askListEntry(choice, answer); });
-    if (!known || !tavlo_data_get_bool(answer.get(), "found"))
+    if (!askListEntry(choice, answer) || !tavlo_data_get_bool(answer.get(), "found"))
         return effect;
     effect.found = true;
     effect.name = textOf(answer, "name");
@@ -371,5 +369,11 @@ ListedEffect readListedEffect(AppRuntime& runtime, const PluginChoice& choice) {
     effect.hasEditor = tavlo_data_get_bool(answer.get(), "has_editor");
     effect.parameterCount = intOf(answer, "parameter_count");
     effect.programCount = intOf(answer, "program_count");
+    return effect;
+}
+
+ListedEffect readListedEffect(AppRuntime& runtime, const PluginChoice& choice) {
+    ListedEffect effect;
+    runtime.runOnMainThread([&] { effect = listedEffectFor(choice); });
     return effect;
 }

@@ -92,9 +92,11 @@ struct ListedEffect {
     std::string howItRuns(int hostChannels) const;
 };
 
-// Command thread (the query runs on the main thread): the list's entry for the choice, from
-// the module's in-memory list; no effect is loaded. Used by `tavlo plugins`, `tavlo params
-// --layout` and the window's effect picker.
+// Main thread (the window's effect picker): the list's entry for the choice, from the
+// module's in-memory list through the filter type's "vst3_list_entry" query; no effect is
+// loaded, no bundle opened. found is false while a scan runs or for a class not listed.
+ListedEffect listedEffectFor(const PluginChoice& choice);
+// Command thread (`tavlo plugins`, `tavlo params`): the same, run on the main thread.
 ListedEffect readListedEffect(AppRuntime& runtime, const PluginChoice& choice);
 
 // Any thread: the choices whose label is name, compared without regard to ASCII case;
