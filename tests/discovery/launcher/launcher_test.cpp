@@ -1,8 +1,10 @@
 // The module side of discovery against a stand-in scanner (or the real one through it):
 // outcomes, the list it loads, error output, the bounded stop and rescans.
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -362,6 +364,35 @@ TEST_F(Launcher, HostileBundlesReachTheModuleAsSkipped) {
     EXPECT_EQ(skipped, expected);
     for (const std::string& line : expected)
         EXPECT_EQ(log.count("[VST3 Scanner] Skipped " + line), 1u) << line;
+}
+
+// Helpers that bundles leave behind holding what they inherited (for 120 s) neither hold the
+// scan nor the module's unload: the list arrives as soon as the scanner has ended.
+TEST_F(Launcher, HelpersLeftBehindByBundlesDoNotHoldTheScan) {
+    fake("exec");
+    const std::string bundles = ORVANE_SCANNER_BUNDLES;
+    const std::string pids = dir / "helpers.txt";
+    setenv("ORVANE_FIXTURE_HELPER_PIDS", pids.c_str(), 1);
+    fs::remove_all(dir / "vst3/Present.vst3");
+    for (const char* label : {"TwoClasses", "HelperInGroup", "HelperDetached"})
+        fs::create_directory_symlink(bundles + "/" + label + ".vst3",
+                                     dir / ("vst3/" + std::string(label) + ".vst3"));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(startScanner(orvaneModuleHandle(), nullptr));
+    const bool finished = waitFinished(); // at most 20 s, well below the helpers' 120 s
+    std::shared_ptr<const VST3PluginList> list = pluginListSnapshot();
+    stopScanner(); // the module's unload: at once
+    const auto took = std::chrono::steady_clock::now() - start;
+    unsetenv("ORVANE_FIXTURE_HELPER_PIDS");
+    std::ifstream file(pids);
+    std::string label;
+    for (long pid; file >> label >> pid;)
+        kill(static_cast<pid_t>(pid), SIGKILL); // nothing is left running after the test
+    ASSERT_TRUE(finished);
+    EXPECT_LT(took, std::chrono::seconds(30));
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(list->problem.empty()) << list->problem;
+    EXPECT_EQ(list->entries.size(), 4u);
 }
 
 // Two bundles with one class id: a warning, both entries, and a lookup that keeps the bundle
