@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -146,8 +147,10 @@ bool relayErrors(int errorFd) {
     }
 }
 
-// After the child is reaped: whatever is left of its group (a helper it started) is ended,
-// and its error pipe is read up to now and closed, whoever else still holds it.
+// Once the child has ended, and before it is reaped (while its zombie still holds the group
+// id, which no other group can then have): whatever is left of its group (a helper it
+// started) is ended, and its error pipe is read up to now and closed, whoever else still
+// holds it.
 void endChild(Worker& worker) {
     kill(-worker.pid, SIGKILL);
     if (worker.errorFd >= 0) {
@@ -161,7 +164,6 @@ void finish(Worker& worker, int status, LoadVerdict& verdict) {
     drain(worker);
     close(worker.fd);
     worker.fd = -1;
-    endChild(worker);
     if (!decodeReport(worker.received, verdict)) {
         verdict.kind = LoadVerdict::Kind::GivenUp;
         verdict.reason = endReason(status);
@@ -217,6 +219,17 @@ int reap(pid_t pid, int options) {
         result = waitpid(pid, &status, options);
     } while (result < 0 && errno == EINTR);
     return result == pid ? status : -1;
+}
+
+// The child has ended (it is not reaped yet); also true when it cannot be waited for at all,
+// so that no caller waits for it forever.
+bool hasEnded(pid_t pid) {
+    siginfo_t info{};
+    int result;
+    do {
+        result = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    } while (result < 0 && errno == EINTR);
+    return result != 0 || info.si_pid == pid;
 }
 
 } // namespace
@@ -308,14 +321,16 @@ std::vector<LoadVerdict> loadBundlesIsolated(const std::vector<std::string>& pat
         for (auto it = running.begin(); it != running.end();) {
             Worker& worker = *it;
             LoadVerdict& verdict = verdicts[worker.index];
-            int status = -1;
-            if ((status = reap(worker.pid, WNOHANG)) != -1) {
-                finish(worker, status, verdict);
+            if (hasEnded(worker.pid)) {
+                endChild(worker);
+                finish(worker, reap(worker.pid, 0), verdict);
             } else if (now >= worker.deadline) {
                 kill(worker.pid, SIGKILL);
+                while (!hasEnded(worker.pid))
+                    std::this_thread::sleep_for(kExitPoll);
+                endChild(worker);
                 reap(worker.pid, 0);
                 close(worker.fd);
-                endChild(worker);
                 verdict.kind = LoadVerdict::Kind::GivenUp;
                 verdict.reason = timedOutReason(limits.timeout);
             } else {
