@@ -607,7 +607,7 @@ TEST_F(ScannerProgram, ModuleInfoDoesNotListABundleWhoseCodeCrashes) {
     const Json::Value skipped = listFile()["skipped"];
     ASSERT_EQ(skipped.size(), 1u);
     EXPECT_EQ(skipped[0]["path"].asString(), bundlePath("InfoCrashEntry"));
-    EXPECT_EQ(skipped[0]["reason"].asString(), "crashed (signal 11)");
+    EXPECT_EQ(skipped[0]["reason"].asString(), kSegfaultReason);
 }
 
 // The class cap holds for module information too: a file that lists more classes than any
