@@ -86,7 +86,8 @@ std::string pluginsUsageText() {
            "      category, channel layout (main in/out, side-chain), bundle path and how each\n"
            "      runs at the layout (default stereo): as one instance, as linked mono\n"
            "      instances, in a fixed block, or not at all; then the bundles the scan gave\n"
-           "      up (\"skipped: PATH: REASON\").\n"
+           "      up (\"skipped: PATH: REASON\"). All of it comes from what the scan recorded:\n"
+           "      no effect is loaded.\n"
            "      --rescan             scan every bundle again, also those given up before\n";
 }
 

@@ -71,16 +71,15 @@ TEST_P(TavloIdentityChain, GivesTheInputBackExactly) {
         EXPECT_TRUE(out.planes[c] == in.planes[c]) << "channel " << c << " differs";
 }
 
-INSTANTIATE_TEST_SUITE_P(PacketSizes, TavloIdentityChain,
-                         ::testing::Combine(::testing::Values(ChainEffect::NoneSelected,
-                                                              ChainEffect::UnityGain),
-                                            ::testing::Values(1024, 480, 441, 4096, 7)),
-                         [](const auto& paramInfo) {
-                             return std::string(std::get<0>(paramInfo.param) == ChainEffect::UnityGain
-                                                    ? "UnityGain"
-                                                    : "NoEffect") +
-                                    "_" + std::to_string(std::get<1>(paramInfo.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    PacketSizes, TavloIdentityChain,
+    ::testing::Combine(::testing::Values(ChainEffect::NoneSelected, ChainEffect::UnityGain),
+                       ::testing::Values(1024, 480, 441, 4096, 7)),
+    [](const auto& paramInfo) {
+        return std::string(std::get<0>(paramInfo.param) == ChainEffect::UnityGain ? "UnityGain"
+                                                                                  : "NoEffect") +
+               "_" + std::to_string(std::get<1>(paramInfo.param));
+    });
 
 TEST_F(TavloApp, ConvertedOutputLastsAsLongAsTheInput) {
     // 1.5 s of a mono 44.1 kHz sine becomes 72000 frames of stereo at 48 kHz.
@@ -404,9 +403,8 @@ TEST_F(TavloApp, PresetsListsTheEffectsPresetFiles) {
     setenv("HOME", previousHome.c_str(), 1);
 }
 
-// Real mono effects next to stereo ones: tavlo plugins loads each to tell how it runs (the mono
-// ones as linked instances), and asks each bundle for its class while the effect is loaded.
-// Two entries into one bundle's module used to tear it down under the live instances.
+// Real mono effects next to stereo ones: tavlo plugins tells how each runs (the mono ones as
+// linked instances) and its vendor from what the scanner's loader children recorded.
 TEST_F(TavloApp, PluginsDescribesRealMonoAndStereoEffects) {
     for (const char* name : {"ZamAutoSat", "ZamComp", "ZamCompX2"}) {
         const fs::path bundle = fs::path("/usr/lib/vst3") / (std::string(name) + ".vst3");
