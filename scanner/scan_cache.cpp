@@ -98,11 +98,15 @@ std::string upperHex(std::string id) {
 }
 
 // The module information's entries with the traits of the loaded classes of the same id (a
-// CID may be written in lower case there).
+// CID may be written in lower case there). A class the loaded factory does not have is kept
+// as its module information names it, marked as one that cannot be set up.
 std::vector<VST3PluginInfo> withLoadedTraits(std::vector<VST3PluginInfo> fromInfo,
                                              const std::vector<VST3PluginInfo>& loaded) {
     for (VST3PluginInfo& entry : fromInfo) {
         const std::string id = upperHex(entry.id);
+        entry.traits = {};
+        entry.traits.probed = true;
+        entry.traits.probeError = "the bundle's factory has no such class";
         for (const VST3PluginInfo& other : loaded) {
             if (other.id == id) {
                 entry.traits = other.traits;

@@ -636,3 +636,33 @@ TEST_F(ScannerProgram, ModuleInfoWithMoreClassesThanTheCapIsNotUsed) {
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(listedNames(), (std::vector<std::string>{"Two Effect", "Two Effect 2"}));
 }
+
+// A list written by a scanner that did not probe (no "probe" in its bundle records, no probe
+// keys in its entries) is still read, and its bundles are loaded once more so that their
+// entries get the probe's keys; after that a warm scan loads nothing.
+TEST_F(ScannerProgram, OlderListIsReadAndItsBundlesProbedOnce) {
+    install("TwoClasses");
+    install("InfoOnly");
+    run();
+    EXPECT_EQ(takeLoads(), (std::multiset<std::string>{"InfoOnly", "TwoClasses"}));
+    Json::Value list = listFile();
+    for (Json::Value& entry : list["plugins"]) {
+        EXPECT_TRUE(entry["probed"].asBool()) << entry["name"].asString();
+        for (const char* key :
+             {"probed", "probeError", "vendor", "subCategories", "layouts", "sidechain", "latency",
+              "blockFrames", "editor", "params", "programs"})
+            entry.removeMember(key);
+    }
+    for (Json::Value& bundle : list["bundles"])
+        bundle.removeMember("probe");
+    std::ofstream(listPath) << list;
+
+    ChildResult result = run();
+    EXPECT_EQ(result.out, kDone);
+    EXPECT_TRUE(contains(result.err, kCacheLabel)) << result.err;
+    EXPECT_EQ(takeLoads(), (std::multiset<std::string>{"InfoOnly", "TwoClasses"}));
+    for (const Json::Value& entry : listFile()["plugins"])
+        EXPECT_TRUE(entry["probed"].asBool()) << entry["name"].asString();
+    run();
+    EXPECT_TRUE(takeLoads().empty());
+}
