@@ -2,6 +2,7 @@
 // inside the loaded module, with the list the real scanner wrote.
 #include <fstream>
 
+#include "fixture_stats_access.h"
 #include "module_test_support.h"
 
 using namespace moduletest;
@@ -243,10 +244,19 @@ TEST_F(PropertySheet, SaysWhenAMonoEffectRunsAsLinkedInstances) {
     tavlo_source_t* mic = tavlo_source_create("test_input", "Mic", nullptr);
     tavlo_source_t* filter = addFilter(mic);
     waitForScan(filter);
+    // The list says MonoOnly refuses stereo and takes mono: its two instances are made at once,
+    // without a third one set up first only to be refused.
+    orvane::fixtures::StatsHandle mono(
+        orvane::fixtures::sharedObjectPath(std::getenv("ORVANE_FIXTURE_DIR"), "MonoOnly"));
+    ASSERT_TRUE(mono.valid());
     for (const char* name : {"MonoOnly", "Gain"}) {
         SCOPED_TRACE(name);
+        mono.reset();
         tavlo_properties_t* props =
             sheetAfterSelecting(filter, orvane::fixtures::classIdText(name).data());
+        if (std::string(name) == "MonoOnly") {
+            EXPECT_EQ(mono->componentInitializes, 2);
+        }
         for (const char* button : {"vst3_load_preset", "vst3_save_preset"})
             EXPECT_TRUE(tavlo_property_visible(tavlo_properties_get(props, button))) << button;
         tavlo_property_t* line = tavlo_properties_get(props, "vst3_linked");
