@@ -13,6 +13,7 @@
 #include "effect_probe.h"
 #include "plugin_catalog.h"
 #include "speaker_layout_names.h"
+#include "stderr_to_log.h"
 
 namespace {
 constexpr std::chrono::seconds scanTimeout{120};
@@ -173,6 +174,8 @@ int listParameters(AppRuntime& runtime, ModuleListWatcher& watcher, const Params
     } else {
         label = std::filesystem::path(bundle).stem().string();
     }
+    // Before the probe, so that it ends after the effect has been unloaded again.
+    const StderrToLog quietEffect(!options.verbose);
     EffectProbe probe(runtime, bundle, classId, label);
     if (!probe.status().loaded) {
         std::string reason = probe.failure(log);

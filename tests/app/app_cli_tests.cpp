@@ -704,3 +704,24 @@ TEST_F(TavloApp, PluginsTellsHowEffectsRunFromTheListWithoutLoadingThem) {
     EXPECT_EQ(byName["Delay64"]["latency_samples"].asInt(), 64);
     EXPECT_EQ(byName["Gain"]["latency_samples"].asInt(), 0);
 }
+
+// What an effect's code writes to standard error while tavlo params has it loaded goes to the
+// log, and to the terminal only with --verbose.
+TEST_F(TavloApp, ParamsSendsTheEffectsStandardErrorToTheLog) {
+    fs::copy(fs::path(ORVANE_FIXTURE_DIR) / "Gain.vst3", path("vst3/Gain.vst3"),
+             fs::copy_options::recursive);
+    const std::string note = "fixture note on standard error";
+    setenv("ORVANE_FIXTURE_STDERR", note.c_str(), 1);
+    const ProcessResult quiet = tavlo({"params", "Gain"});
+    const ProcessResult verbose = tavlo({"params", "Gain", "--verbose"});
+    unsetenv("ORVANE_FIXTURE_STDERR");
+    ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
+    EXPECT_EQ(quiet.err.find(note), std::string::npos) << quiet.err;
+    EXPECT_NE(quiet.out.find("Parameters of Gain"), std::string::npos) << quiet.out;
+    std::ifstream logFile(path("config/tavlo/logs/tavlo.log"));
+    const std::string logged((std::istreambuf_iterator<char>(logFile)),
+                             std::istreambuf_iterator<char>());
+    EXPECT_NE(logged.find(note), std::string::npos);
+    ASSERT_EQ(verbose.exitCode, 0) << verbose.err;
+    EXPECT_NE(verbose.err.find(note), std::string::npos) << verbose.err;
+}
