@@ -10,7 +10,8 @@
 //     "id", "title", "units", "step_count", "default", "current", "min", "max" (plain values,
 //     converted by the controller), "default_text", "current_text" (the controller's own
 //     texts), "automatable", "read_only", "bypass", "hidden", "is_list", and for lists
-//     "entries": [{"value": plain, "text": T}].
+//     "entries": [{"value": plain, "text": T}]. Changes the processor reported are handed to
+//     the controller first.
 // "vst3_class_info" (no instance needed): arguments "path" (a bundle) and "class_id"; answers
 //     "found", "vendor" and "sub_categories" of that audio class as the bundle's factory
 //     describes it, whether or not the class would load at the host's layout. Taken from the
@@ -143,6 +144,11 @@ tavlo_data_t* describeParameter(Vst::IEditController* controller, const Vst::Par
 
 void answerParameters(Vst3AudioData* d, tavlo_data_t* answer) {
     std::shared_ptr<VST3Plugin> plugin = std::atomic_load(&d->plugin);
+    // What the processor reported since the drain timer last ran reaches the controller
+    // first, so that the values answered are the current ones (a read-only "Sample Rate" the
+    // processor sets included).
+    if (plugin)
+        plugin->drainOutputChanges();
     Vst::IEditController* controller = plugin ? plugin->editController() : nullptr;
     tavlo_data_array_t* parameters = tavlo_data_array_create();
     const int32 count = controller ? controller->getParameterCount() : 0;

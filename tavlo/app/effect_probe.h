@@ -1,6 +1,7 @@
 #pragma once
 // A vst3_filter made for one question about an effect (its parameters, its channel layout),
 // on its own source, and destroyed again. Command thread.
+#include <cstddef>
 #include <string>
 
 #include <tavlo/source.h>
@@ -27,6 +28,11 @@ class EffectProbe {
     // "one instance", the sheet's lines (linked mono instances, a fixed block), or "does not
     // load".
     std::string howItRuns() const;
+    // Runs a few blocks of silence through the effect on an audio thread of its own, so that
+    // what its processor sets and reports (a read-only "Sample Rate", say) reaches the
+    // parameters as the effect runs at the output's rate and layout, not as its controller's
+    // defaults. Command thread.
+    void settle(size_t channels);
 
   private:
     AppRuntime& runtime_;

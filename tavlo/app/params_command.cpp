@@ -185,6 +185,7 @@ int listParameters(AppRuntime& runtime, ModuleListWatcher& watcher, const Params
                       (options.speakers == TAVLO_SPEAKERS_MONO ? "stereo" : "mono") + ")";
         throw CommandError(exitFailure, "the effect " + label + " did not load: " + reason);
     }
+    probe.settle(tavlo_speaker_layout_channels(options.speakers));
     const std::string effect = probe.status().name;
     std::vector<EffectParameter> parameters = queryParameters(runtime, probe.filter());
     if (options.json)

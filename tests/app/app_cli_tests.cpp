@@ -725,3 +725,25 @@ TEST_F(TavloApp, ParamsSendsTheEffectsStandardErrorToTheLog) {
     ASSERT_EQ(verbose.exitCode, 0) << verbose.err;
     EXPECT_NE(verbose.err.find(note), std::string::npos) << verbose.err;
 }
+
+// tavlo params sets the effect up at the rate and layout given and runs it for a moment, so
+// that what its processor reports reaches the parameters it lists (a read-only "Sample Rate"
+// of real effects; here the fixture's "Meter", which counts the blocks processed).
+TEST_F(TavloApp, ParamsShowsWhatTheProcessorReports) {
+    fs::copy(fs::path(ORVANE_FIXTURE_DIR) / "Meter.vst3", path("vst3/Meter.vst3"),
+             fs::copy_options::recursive);
+    const ProcessResult params = tavlo({"params", "Meter", "--json", "--rate", "96000"});
+    ASSERT_EQ(params.exitCode, 0) << params.err;
+    Json::Value listing;
+    std::istringstream text(params.out);
+    ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), text, &listing, nullptr));
+    bool found = false;
+    for (const Json::Value& parameter : listing["parameters"]) {
+        if (parameter["title"].asString() != "Meter")
+            continue;
+        found = true;
+        EXPECT_GT(parameter["current"].asDouble(), 0.0) << params.out;
+    }
+    EXPECT_TRUE(found) << params.out;
+    EXPECT_EQ(tavlo({"params", "Meter", "--rate", "100"}).exitCode, 2) << "outside the range";
+}
