@@ -36,19 +36,6 @@ std::vector<std::string> splitSearchPath(const std::string& list) {
     return roots;
 }
 
-// The walk of one root stops when visit returns true. Only descends into real directories
-// (default options), so a link to a folder of bundles does not make them found twice.
-template <typename Visit> bool walkRoot(const std::string& root, Visit&& visit) {
-    if (!fs::exists(fs::status(root)))
-        return false;
-    for (fs::recursive_directory_iterator it(root), end; it != end; ++it) {
-        const std::string path = it->path().string();
-        if (isVST3Bundle(path) && visit(path))
-            return true;
-    }
-    return false;
-}
-
 void warnUnreadable(const std::string& folder, int error) {
     const std::string text = std::error_code(error, std::generic_category()).message();
     tavlo_log(TAVLO_LOG_WARNING, "[VST3 Scanner] Cannot read folder %s: %s; passing over it",
@@ -71,9 +58,30 @@ bool hasBundleExtension(const char* name) {
 // needs a look of its own when it is a link (or the file system gives no type).
 class FolderWalk {
   public:
+    // stopAtFirst: the walk ends at the first bundle (the existence check needs no more).
     FolderWalk(std::unordered_set<std::string>& bundles, const BundleVisit& visit,
-               const std::function<void()>& folderDone)
-        : bundles_(bundles), visit_(visit), folderDone_(folderDone) {}
+               const std::function<void()>& folderDone, bool stopAtFirst = false)
+        : bundles_(bundles), visit_(visit), folderDone_(folderDone), stopAtFirst_(stopAtFirst) {}
+
+    bool stopped() const { return stopAtFirst_ && !bundles_.empty(); }
+
+    // Walks root when it is a folder (a link to one is followed); an absent root is passed
+    // over silently, an unreadable one with a warning.
+    void walkRoot(const std::string& root) {
+        const int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            walk(fd, root);
+            return;
+        }
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR) {
+            // Absent (most machines lack some roots) or not a folder: nothing to walk.
+            struct stat status;
+            if (stat(root.c_str(), &status) != 0 ? isNotFound(errno) : !S_ISDIR(status.st_mode))
+                return;
+        }
+        warnUnreadable(root, error);
+    }
 
     // Depth-first walk of the folder open at fd (closed here), whose path text is folder.
     // Passes over what it cannot read, so one locked folder never costs the bundles of every
@@ -81,7 +89,7 @@ class FolderWalk {
     void walk(int fd, const std::string& folder) {
         // Each open folder keeps its own buffer, since its children are walked between reads.
         std::unique_ptr<char[]> buffer(new char[kBufferSize]);
-        for (;;) {
+        while (!stopped()) {
             const ssize_t got = getdents64(fd, buffer.get(), kBufferSize);
             if (got == 0)
                 break;
@@ -91,7 +99,7 @@ class FolderWalk {
                 warnUnreadable(folder, errno);
                 break;
             }
-            for (ssize_t at = 0; at < got;) {
+            for (ssize_t at = 0; at < got && !stopped();) {
                 const auto* entry = reinterpret_cast<const struct dirent64*>(buffer.get() + at);
                 at += entry->d_reclen;
                 entryOf(fd, folder, entry->d_name, entry->d_type);
@@ -131,7 +139,7 @@ class FolderWalk {
                 lookInside = false;
             bundles_.insert(path);
         }
-        if (!lookInside)
+        if (!lookInside || stopped())
             return;
         // A bundle may hold bundles of its own. O_NOFOLLOW: a link put in place of the folder
         // since the listing is not followed either.
@@ -146,6 +154,7 @@ class FolderWalk {
     std::unordered_set<std::string>& bundles_;
     const BundleVisit& visit_;
     const std::function<void()>& folderDone_;
+    const bool stopAtFirst_;
 };
 
 } // namespace
@@ -174,34 +183,23 @@ std::unordered_set<std::string> findVST3Bundles(const BundleVisit& visit,
                                                 const std::function<void()>& folderDone) {
     std::unordered_set<std::string> bundles;
     FolderWalk walk(bundles, visit, folderDone);
-    for (const std::string& root : getVST3SearchPaths()) {
-        // A root may itself be a link to a folder: it is followed.
-        const int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            walk.walk(fd, root);
-            continue;
-        }
-        const int error = errno;
-        if (error == ENOENT || error == ENOTDIR) {
-            // Absent (most machines lack some roots) or not a folder: nothing to walk.
-            struct stat status;
-            if (stat(root.c_str(), &status) != 0 ? isNotFound(errno) : !S_ISDIR(status.st_mode))
-                continue;
-        }
-        warnUnreadable(root, error);
-    }
+    for (const std::string& root : getVST3SearchPaths())
+        walk.walkRoot(root);
     return bundles;
 }
 
+// The same walk as the scan's, so that the start check and the scan agree on what is there:
+// an unreadable folder or a looping link before the bundles does not hide them.
 bool hasVST3Bundles() noexcept {
     try {
+        std::unordered_set<std::string> bundles;
+        const BundleVisit noVisit; // the walk keeps references to these
+        const std::function<void()> noSignal;
+        FolderWalk walk(bundles, noVisit, noSignal, true);
         for (const std::string& root : getVST3SearchPaths()) {
-            try {
-                if (walkRoot(root, [](const std::string&) { return true; }))
-                    return true;
-            } catch (const fs::filesystem_error&) {
-                // An unreadable root (or folder in it) counts as a root without bundles.
-            }
+            walk.walkRoot(root);
+            if (walk.stopped())
+                return true;
         }
     } catch (const std::exception&) {
         // Out of memory while walking: report nothing found rather than end the caller.

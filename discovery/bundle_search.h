@@ -28,8 +28,10 @@ using BundleVisit = std::function<bool(const std::string& path, int folderFd, co
 std::unordered_set<std::string> findVST3Bundles(const BundleVisit& visit = {},
                                                 const std::function<void()>& folderDone = {});
 
-// True as soon as one bundle is found. A root that cannot be read counts as a root without
-// bundles; never throws, because it runs on the host's start-up path. Any thread.
+// True as soon as one bundle is found. Walks as findVST3Bundles does: an unreadable folder or
+// a link that loops is passed over with the same warning and the walk goes on, so the start
+// check never hides bundles the scan would list. Never throws, because it runs on the host's
+// start-up path. Any thread.
 bool hasVST3Bundles() noexcept;
 
 // The bundle test for one directory entry: exists and is a directory with symbolic links

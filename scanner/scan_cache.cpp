@@ -199,26 +199,31 @@ PluginListContents scanFoundBundles(const FoundBundles& found, const ScanCache* 
             pending.push_back({path, stamp, {}});
     }
 
-    // Suspects first and alone, so that a bundle that takes the scanner down is found out.
+    // Suspects first and alone, so that a bundle that takes the scanner down is found out. A
+    // suspect is given up only when the scanner died while it was loading alone as a suspect:
+    // the first death may have come from outside (a kill of the scanner or of the host).
     const std::vector<std::string> leftBehind =
         record ? record->leftBehind() : std::vector<std::string>();
-    const bool soleSuspect = leftBehind.size() == 1 && !options.rescan;
+    const bool shownToBeTheCause =
+        record && record->leftWhileRetrying() && leftBehind.size() == 1 && !options.rescan;
     std::vector<PendingLoad> suspects, others;
     for (PendingLoad& load : pending) {
         const bool suspect =
             std::find(leftBehind.begin(), leftBehind.end(), load.path) != leftBehind.end();
-        if (suspect && soleSuspect) {
+        if (suspect && shownToBeTheCause) {
             const std::string reason = "ended the scanner while it was loaded";
             tavlo_log(TAVLO_LOG_ERROR, "[VST3 Scanner] Skipped %s: %s", load.path.c_str(),
                       reason.c_str());
             next.skipped.push_back({load.path, reason, load.stamp});
         } else {
+            if (suspect)
+                tavlo_log(TAVLO_LOG_WARNING,
+                          "[VST3 Scanner] The last scan ended while %s was loading; loading it "
+                          "again on its own",
+                          load.path.c_str());
             (suspect ? suspects : others).push_back(std::move(load));
         }
     }
-    InFlightChanged noteLoading;
-    if (record)
-        noteLoading = [record](const std::vector<std::string>& loading) { record->set(loading); };
     IsolationLimits alone = options.limits;
     alone.jobs = 1;
     for (const auto& [loads, limits] :
@@ -228,6 +233,12 @@ PluginListContents scanFoundBundles(const FoundBundles& found, const ScanCache* 
         std::vector<std::string> loadPaths;
         for (const PendingLoad& load : loads)
             loadPaths.push_back(load.path);
+        const bool retrying = &loads == &suspects;
+        InFlightChanged noteLoading;
+        if (record)
+            noteLoading = [record, retrying](const std::vector<std::string>& loading) {
+                record->set(loading, retrying);
+            };
         const std::vector<LoadVerdict> verdicts =
             loadBundlesIsolated(loadPaths, limits, noteLoading);
         for (size_t index = 0; index < verdicts.size(); ++index)

@@ -275,14 +275,35 @@ TEST_F(UnreadableFolder, FindPassesOverTheLockedFolderAndListsTheRest) {
     EXPECT_EQ(result, 0);
 }
 
-TEST_F(UnreadableFolder, HasPassesOverTheRestOfThatRoot) {
-    // Only the locked folder in the first root: that root counts as empty, the second one
-    // still answers.
+// The start check walks as the scan does: a locked folder in the only root does not hide the
+// bundles beside it (it used to answer "no bundles" at the first unreadable entry).
+TEST_F(UnreadableFolder, HasPassesOverTheLockedFolderAndFindsTheRest) {
+    const std::string first = (dir.path() / "first").string();
+    EXPECT_EQ(inChild(first, [] { return hasVST3Bundles() ? 0 : 1; }), 0);
+    // Only the locked folder: nothing found, and no error either.
     fs::remove_all(dir.path() / "first/A.vst3");
-    const std::string both =
-        (dir.path() / "first").string() + ":" + (dir.path() / "second").string();
+    EXPECT_EQ(inChild(first, [] { return hasVST3Bundles() ? 1 : 0; }), 0);
+    const std::string both = first + ":" + (dir.path() / "second").string();
     EXPECT_EQ(inChild(both, [] { return hasVST3Bundles() ? 0 : 1; }), 0);
-    EXPECT_EQ(inChild((dir.path() / "first").string(), [] { return hasVST3Bundles() ? 1 : 0; }), 0);
+}
+
+// A link that loops (or points nowhere) is passed over by every walk, whatever order the
+// folder lists its entries in.
+TEST(BundleSearch, LoopingAndDanglingLinksHideNothing) {
+    TempDir dir;
+    const fs::path root = dir.path() / "root";
+    fs::create_directories(root / "a");
+    fs::create_directories(dir.path() / "Real.vst3");
+    fs::create_directory_symlink(dir.path() / "Real.vst3", root / "a/Linked.vst3");
+    for (const char* name : {"zz", "aa", "Loop.vst3"})
+        fs::create_symlink(name, root / name); // each one names itself
+    fs::create_symlink("gone", root / "Dangling.vst3");
+    ScopedEnv env;
+    env.set("VST3_PATH", root.c_str());
+    EXPECT_TRUE(hasVST3Bundles());
+    std::unordered_set<std::string> found;
+    EXPECT_NO_THROW(found = findVST3Bundles());
+    EXPECT_EQ(sorted(found), (std::set<std::string>{(root / "a/Linked.vst3").string()}));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 
 #include "child_process.h"
 #include "sanitizer_exit.h"
+#include "scanner/in_flight_record.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -336,17 +338,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<HostileCase>& paramInfo) { return paramInfo.param.label; });
 
 // A bundle that kills the scanner itself: each run records what it is loading, so the next
-// one loads those bundles one at a time, and the one after that gives up the bundle that was
-// loading alone when the scanner died.
+// one loads those bundles again one at a time (the first death may have come from outside),
+// and the one after that gives up the bundle that was loading alone when the scanner died
+// again.
 TEST_F(ScannerProgram, BundleThatKillsTheScannerIsFoundOutInTwoRestarts) {
     install("TwoClasses");
     install("Discardable");
     install("KillScanner");
-    // The first run dies; the second (the suspects, one at a time) dies too, unless the other
-    // loads had ended before the killer struck, which left it alone in the record already.
     ChildResult result;
     int kills = 0;
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
         result = run();
         if (result.signal != SIGKILL)
             break;
@@ -354,8 +355,7 @@ TEST_F(ScannerProgram, BundleThatKillsTheScannerIsFoundOutInTwoRestarts) {
         EXPECT_TRUE(contains(readFile(listPath + ".loading"), bundlePath("KillScanner") + "\n"));
         ++kills;
     }
-    EXPECT_GE(kills, 1);
-    EXPECT_LE(kills, 2);
+    EXPECT_EQ(kills, 2);
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.out, kDone);
     EXPECT_EQ(listedNames(),
@@ -364,6 +364,55 @@ TEST_F(ScannerProgram, BundleThatKillsTheScannerIsFoundOutInTwoRestarts) {
     ASSERT_EQ(list["skipped"].size(), 1u);
     EXPECT_EQ(list["skipped"][0]["reason"].asString(), "ended the scanner while it was loaded");
     EXPECT_FALSE(fs::exists(listPath + ".loading"));
+}
+
+// A scanner killed from outside leaves its record behind, naming a good bundle, maybe alone:
+// the next scan loads it again on its own and lists it. Only a second death while it loads
+// alone blames it. The record of a scanner that still runs is not left behind at all.
+TEST_F(ScannerProgram, ScannerKilledFromOutsideBlamesNoBundle) {
+    install("TwoClasses");
+    const std::string bundle = bundlePath("TwoClasses");
+    const std::vector<std::string> records{
+        bundle + "\n", // the older form: paths only
+        "orvane-loading 2\nowner 999999999 12345\npath " + bundle + "\n",
+        // a live owner (this test) whose record says retrying: still not left behind
+        "orvane-loading 2\nowner " + std::to_string(getpid()) + " " +
+            std::to_string(processStartTime(getpid())) + "\nretrying\npath " + bundle + "\n",
+    };
+    for (const std::string& record : records) {
+        SCOPED_TRACE(record);
+        fs::remove(listPath);
+        writeFile(listPath + ".loading", record);
+        const ChildResult result = run();
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_EQ(listedNames(), (std::vector<std::string>{"Two Effect", "Two Effect 2"}));
+        EXPECT_EQ(listFile()["skipped"].size(), 0u);
+        EXPECT_FALSE(fs::exists(listPath + ".loading"));
+    }
+    // A real outside kill while a bundle loads: the scanner is ended while HangEntry hangs;
+    // the next run does not say that HangEntry ended the scanner.
+    install("HangEntry");
+    fs::remove(listPath);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("VST3_PATH", root.c_str(), 1);
+        setenv("ORVANE_SCAN_JOBS", "1", 1);
+        execl(ORVANE_SCANNER, ORVANE_SCANNER, listPath.c_str(), "--timeout", "60", nullptr);
+        _exit(127);
+    }
+    for (int wait = 0; wait < 600 && !contains(readFile(listPath + ".loading"), "HangEntry");
+         ++wait)
+        usleep(50000);
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(contains(readFile(listPath + ".loading"), "HangEntry"));
+    const ChildResult after = run({listPath, "--timeout", "0.5"});
+    EXPECT_EQ(after.exitStatus, 0) << after.err;
+    EXPECT_TRUE(contains(after.err, "loading it again on its own")) << after.err;
+    const Json::Value list = listFile();
+    ASSERT_EQ(list["skipped"].size(), 1u);
+    EXPECT_EQ(list["skipped"][0]["reason"].asString().rfind("timed out", 0), 0u);
 }
 
 // What a bundle prints goes to standard error: it can neither fake a token nor flood the
