@@ -50,6 +50,29 @@ std::string textWithNumber(const char* key, const char* token, long number) {
     return text;
 }
 
+// The line that says why the effect is not loaded: the scan's own reason when it gave the
+// bundle up, else the general failure line. Replaces the lines of an earlier refresh.
+void updateFailureLine(tavlo_properties_t* props, const Vst3AudioData* d) {
+    for (const char* name : {kFailure, settings_key::kGivenUp}) {
+        if (tavlo_properties_get(props, name))
+            tavlo_properties_remove_by_name(props, name);
+    }
+    if (!d || !d->loadFailed)
+        return;
+    const std::shared_ptr<const std::string> givenUp = std::atomic_load(&d->givenUpText);
+    if (!givenUp) {
+        addInfoLine(props, kFailure, "VST3.Failure", TAVLO_TEXT_INFO_ERROR);
+        return;
+    }
+    std::string text = moduleText("VST3.GivenUp");
+    const size_t at = text.find("{reason}");
+    if (at != std::string::npos)
+        text.replace(at, std::strlen("{reason}"), *givenUp);
+    tavlo_property_t* line =
+        tavlo_properties_add_text(props, settings_key::kGivenUp, text.c_str(), TAVLO_TEXT_INFO);
+    tavlo_property_text_set_info_type(line, TAVLO_TEXT_INFO_ERROR);
+}
+
 void replaceInfoLine(tavlo_properties_t* props, const char* name, const std::string* text) {
     if (tavlo_properties_get(props, name))
         tavlo_properties_remove_by_name(props, name);
@@ -122,10 +145,7 @@ bool pluginSelectionModified(void* priv, tavlo_properties_t* props, tavlo_proper
     updateHowItRunsLines(props, d, plugin);
     updateProgramList(props, d, plugin, canUse);
 
-    if (tavlo_properties_get(props, kFailure))
-        tavlo_properties_remove_by_name(props, kFailure);
-    if (d->loadFailed)
-        addInfoLine(props, kFailure, "VST3.Failure", TAVLO_TEXT_INFO_ERROR);
+    updateFailureLine(props, d);
     return true;
 }
 
@@ -257,7 +277,6 @@ tavlo_properties_t* vst3GetProperties(void* data) {
     if (d)
         updateHowItRunsLines(props, d, plugin);
 
-    if (d && d->loadFailed)
-        addInfoLine(props, kFailure, "VST3.Failure", TAVLO_TEXT_INFO_ERROR);
+    updateFailureLine(props, d);
     return props;
 }

@@ -7,6 +7,7 @@
 
 #include "discovery/scanner_launcher.h"
 #include "filter/filter_log.h"
+#include "filter/given_up_bundle.h"
 #include "filter/plugin_lookup.h"
 #include "filter/settings_keys.h"
 #include "filter/vst3_audio_data.h"
@@ -268,6 +269,8 @@ void vst3Update(void* data, tavlo_data_t* settings) {
             if (d->vst3Path.empty()) {
                 d->loading = false;
                 applied = true;
+            } else if (refuseGivenUpBundle(d)) {
+                d->loading = false; // passes audio through; the sheet says why
             } else {
                 std::shared_ptr<VST3Plugin> plugin = createVST3Plugin(d);
                 d->loading = false;

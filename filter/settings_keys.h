@@ -17,6 +17,7 @@ constexpr const char* kNoView = "vst3_noview";
 constexpr const char* kOpenGeneric = "vst3_open_generic"; // the generic parameter window
 constexpr const char* kRescan = "vst3_rescan";
 constexpr const char* kFailure = "vst3_error";
+constexpr const char* kGivenUp = "vst3_given_up";         // why the scan gave the bundle up
 constexpr const char* kScanProblem = "vst3_scan_problem"; // why the last scan failed
 constexpr const char* kLinked = "vst3_linked";            // how a mono effect runs on a wider track
 constexpr const char* kFixedBlock = "vst3_block"; // the fixed block of an effect that needs one

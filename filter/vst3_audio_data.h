@@ -58,6 +58,10 @@ struct Vst3AudioData {
     std::atomic<bool> loading{false}; // an effect load is under way in update
     std::atomic<bool> sidechainSupported{false};
     std::atomic<bool> loadFailed{false}; // cleared only when another selection is applied
+    // With loadFailed: the reason the scan recorded for giving the bundle up, when that is why
+    // it was not loaded (update stores, the property sheet reads; atomic shared-pointer
+    // access only).
+    std::shared_ptr<const std::string> givenUpText;
     // Blocks whose process() call failed (audio thread counts, the query reads).
     std::atomic<uint64_t> failedBlocks{0};
 

@@ -566,6 +566,53 @@ TEST_F(TavloApp, HostileBundlesAreSkippedAndNamed) {
 #endif
 }
 
+// A scene that names a bundle the scan gave up (by its vst3_path) does not run its code in the
+// application: no crash, no hang, no silent exit; the audio passes through, the error names
+// the scan's reason and --rescan, and render exits 1.
+TEST_F(TavloApp, SceneNamingAGivenUpBundleRendersDryAndFails) {
+#ifndef ORVANE_SCANNER_FIXTURE_DIR
+    GTEST_SKIP() << "the scanner fixtures are not built";
+#else
+    const std::pair<const char*, const char*> hostile[] = {
+        {"CrashEntry", "crashed (signal"},
+        {"ExitEntry", "exited with status 3"},
+        {"HangEntry", "timed out after 0.5 s"},
+    };
+    fs::create_directories(path("vst3"));
+    for (const auto& [bundle, reason] : hostile)
+        fs::create_directory_symlink(fs::path(ORVANE_SCANNER_FIXTURE_DIR) /
+                                         (std::string(bundle) + ".vst3"),
+                                     path("vst3") / (std::string(bundle) + ".vst3"));
+    setenv("ORVANE_SCAN_TIMEOUT", "0.5", 1);
+    ASSERT_EQ(tavlo({"plugins"}).exitCode, 0);
+    const fs::path input = writeTenSecondInput();
+    for (const auto& [bundle, reason] : hostile) {
+        SCOPED_TRACE(bundle);
+        Json::Value scene;
+        Json::Value& source = scene["sources"][0];
+        source["id"] = "audio_file_source";
+        source["name"] = "Input";
+        source["settings"]["path"] = input.string();
+        Json::Value& filter = source["filters"][0];
+        filter["id"] = "vst3_filter";
+        filter["name"] = "Hostile";
+        filter["settings"]["vst3_plugin"] = "0123456789ABCDEF0123456789ABCDEF";
+        filter["settings"]["vst3_path"] = (path("vst3") / (std::string(bundle) + ".vst3")).string();
+        filter["settings"]["vst3_name"] = bundle;
+        std::ofstream(path("hostile.json")) << scene.toStyledString();
+        fs::remove(path("out.wav"));
+        ProcessResult result =
+            tavlo({"render", input, path("out.wav"), "--scene", path("hostile.json")});
+        EXPECT_EQ(result.exitCode, 1) << result.err;
+        EXPECT_NE(result.err.find(reason), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("--rescan"), std::string::npos) << result.err;
+        ASSERT_TRUE(fs::exists(path("out.wav"))) << "the audio passed through";
+        EXPECT_TRUE(readWav(path("out.wav")).planes == readWav(input).planes);
+    }
+    unsetenv("ORVANE_SCAN_TIMEOUT");
+#endif
+}
+
 // A name no terminal should interpret: invalid UTF-8 replaced, control characters escaped, one
 // line per effect.
 TEST_F(TavloApp, StrangeEffectNameIsPrintedOnOneLine) {

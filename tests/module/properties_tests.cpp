@@ -325,3 +325,32 @@ TEST_F(PropertySheet, BundleThatKillsTheScannerIsFoundOutAndGivenUp) {
               1u);
     finish({filter, mic});
 }
+
+// A saved filter that names a bundle the scan gave up (by its path, as a scene does) does not
+// load it into the host: the sheet and the log give the scan's reason and the way to try
+// again, and the filter passes its audio through.
+TEST_F(PropertySheet, GivenUpBundleNamedBySettingsIsNotLoadedAndSaysWhy) {
+    installFixture("Gain");
+    const fs::path crash = root / "vst3" / "CrashEntry.vst3";
+    fs::create_directory_symlink(fs::path(ORVANE_SCANNER_FIXTURE_DIR) / "CrashEntry.vst3", crash);
+    LogCapture log;
+    load();
+    tavlo_source_t* mic = tavlo_source_create("test_input", "Mic", nullptr);
+    tavlo_source_t* filter = addFilter(mic);
+    waitForScan(filter);
+    tavlo_properties_t* props =
+        sheetAfterSelecting(filter, "0123456789ABCDEF0123456789ABCDEF", crash.string());
+    tavlo_property_t* line = tavlo_properties_get(props, "vst3_given_up");
+    ASSERT_NE(line, nullptr) << "the sheet says why the effect is not loaded";
+    const std::string text = tavlo_property_description(line);
+    EXPECT_NE(text.find("crashed (signal"), std::string::npos) << text;
+    EXPECT_NE(text.find("Rescan"), std::string::npos) << text;
+    EXPECT_EQ(tavlo_properties_get(props, "vst3_error"), nullptr) << "one failure line";
+    EXPECT_FALSE(tavlo_property_visible(tavlo_properties_get(props, "vst3_open_gui")));
+    tavlo_properties_destroy(props);
+    EXPECT_EQ(log.countContaining("Not loading " + crash.string() +
+                                  ": the plug-in scan gave this bundle up (crashed (signal"),
+              1u);
+    EXPECT_TRUE(log.contains("tavlo plugins --rescan"));
+    finish({filter, mic});
+}
