@@ -95,14 +95,26 @@ std::optional<std::string> readWholeFile(const std::string& path) {
     return text;
 }
 
+// Damage is said by every reader, once per read: the module's log shows why an effect is
+// missing, the scanner's why it reads a bundle again.
+void reportDamage(const std::string& listPath, const PluginListContents& contents) {
+    for (const std::string& damage : contents.damagedEntries)
+        tavlo_log(TAVLO_LOG_WARNING,
+                  "[VST3 Scanner] Damaged entry in %s: %s; it is dropped and its bundle is read "
+                  "again by the next scan",
+                  listPath.c_str(), damage.c_str());
+}
+
 // The file, or its backup when the file is missing or not a JSON object: what the safe reader
 // of the settings-data layer does, in one pass over the text.
 std::optional<PluginListContents> parseListFile(const std::string& listPath) {
     if (std::optional<std::string> text = readWholeFile(listPath)) {
         bool isObject = false;
         std::optional<PluginListContents> contents = parsePluginListText(*text, &isObject);
-        if (contents)
+        if (contents) {
             dropDuplicateEntries(contents->entries);
+            reportDamage(listPath, *contents);
+        }
         if (isObject)
             return contents; // an object without "plugins" is no list, and no reason for the backup
         tavlo_log(TAVLO_LOG_WARNING, "'%s' is not a readable JSON object", listPath.c_str());
@@ -115,6 +127,7 @@ std::optional<PluginListContents> parseListFile(const std::string& listPath) {
     if (contents) {
         dropDuplicateEntries(contents->entries);
         contents->fromBackup = true;
+        reportDamage(backup, *contents);
     }
     if (contents)
         tavlo_log(TAVLO_LOG_WARNING, "'%s' is missing or unreadable; using its backup '%s'",
@@ -217,11 +230,18 @@ bool writePluginListContents(const std::string& listPath, const PluginListConten
     if (!contents.stamps.empty()) {
         // Sorted, so that an unchanged scan gives an unchanged file.
         std::map<std::string, BundleStamp> sorted(contents.stamps.begin(), contents.stamps.end());
+        // Each record counts its bundle's entries, so that a reader can tell a lost or moved
+        // entry from a bundle that has none.
+        std::unordered_map<std::string, long long> counts;
+        for (const VST3PluginInfo& info : entries)
+            ++counts[info.path];
         tavlo_data_array_t* bundles = tavlo_data_array_create();
         for (const auto& [path, stamp] : sorted) {
             tavlo_data_t* item = tavlo_data_create();
             tavlo_data_set_string(item, "path", path.c_str());
             writeStamp(item, stamp);
+            auto count = counts.find(path);
+            tavlo_data_set_int(item, "entries", count == counts.end() ? 0 : count->second);
             tavlo_data_array_push_back(bundles, item);
             tavlo_data_release(item);
         }

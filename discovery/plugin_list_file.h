@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "discovery/effect_traits.h"
@@ -52,6 +53,14 @@ struct PluginListContents {
     std::unordered_map<std::string, BundleStamp> stamps; // bundle path -> its binary's stamp
     std::vector<SkippedBundle> skipped;                  // sorted by path
     bool fromBackup = false; // read from ".bak" because the file itself gave no object
+
+    // Read only, never written from here: what was found damaged in the file. An entry that is
+    // not an object or holds a known key of the wrong type ("isFX": "yes") is dropped and
+    // described in damagedEntries; a bundle whose entries are not the ones its record counts
+    // ("entries" in "bundles": an entry lost, or its path changed) or that held a damaged entry
+    // is in damagedBundles, so that the scan reads it again instead of trusting its stamp.
+    std::vector<std::string> damagedEntries;
+    std::unordered_set<std::string> damagedBundles;
 };
 
 // Reads the list at path (or its ".bak" backup). Entries are returned in file order after the

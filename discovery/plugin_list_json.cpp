@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -29,11 +30,14 @@ class ListParser {
         if (!members([&](const std::string& key) {
                 if (key == "plugins") {
                     contents.entries.clear();
+                    contents.damagedEntries.clear();
+                    entryIndex_ = 0;
                     arrayOf([&] { return entry(contents); }, hasPlugins);
                     return ok_;
                 }
                 if (key == "bundles") {
                     contents.stamps.clear();
+                    entryCounts_.clear();
                     bool isArray = false;
                     arrayOf([&] { return bundle(contents); }, isArray);
                     return ok_;
@@ -50,6 +54,7 @@ class ListParser {
         parsedObject_ = true;
         if (!hasPlugins)
             return std::nullopt;
+        noteMiscountedBundles(contents);
         return contents;
     }
 
@@ -59,31 +64,56 @@ class ListParser {
     // ---- records ------------------------------------------------------------------------
 
     bool entry(PluginListContents& contents) {
-        if (!peekIs('{'))
-            return skipValue(2); // not an object: no entry, as the settings reader gives none
+        const size_t index = entryIndex_++;
+        if (!peekIs('{')) {
+            // Not an object: no entry, as the settings reader gives none; but said.
+            contents.damagedEntries.push_back("entry " + std::to_string(index) +
+                                              " is not an object");
+            return skipValue(2);
+        }
         ++pos_;
         VST3PluginInfo info;
+        std::string wrongKey; // the first known key whose value has the wrong type
+        auto text = [&](Scalar& value, const std::string& key, std::string& into) {
+            if (value.kind != Scalar::Kind::String && wrongKey.empty())
+                wrongKey = key;
+            into = stringOf(value);
+        };
+        auto flag = [&](const Scalar& value, const std::string& key, bool& into) {
+            if (value.kind != Scalar::Kind::True && value.kind != Scalar::Kind::False &&
+                wrongKey.empty())
+                wrongKey = key;
+            into = value.kind == Scalar::Kind::True;
+        };
         if (!members([&](const std::string& key) {
                 Scalar value;
                 if (!scalar(value, 3))
                     return false;
                 if (key == "name")
-                    info.name = stringOf(value);
+                    text(value, key, info.name);
                 else if (key == "id")
-                    info.id = stringOf(value);
+                    text(value, key, info.id);
                 else if (key == "path")
-                    info.path = stringOf(value);
+                    text(value, key, info.path);
                 else if (key == "pluginName")
-                    info.pluginName = stringOf(value);
+                    text(value, key, info.pluginName);
                 else if (key == "isFX")
-                    info.isFX = value.kind == Scalar::Kind::True;
+                    flag(value, key, info.isFX);
                 else if (key == "discardable")
-                    info.discardable = value.kind == Scalar::Kind::True;
+                    flag(value, key, info.discardable);
                 else
                     traitKey(key, value, info.traits);
                 return true;
             }))
             return false;
+        if (!wrongKey.empty()) {
+            contents.damagedEntries.push_back("entry " + std::to_string(index) + " (" +
+                                              (info.path.empty() ? "no path" : info.path) +
+                                              ") holds \"" + wrongKey + "\" of the wrong type");
+            if (!info.path.empty())
+                contents.damagedBundles.insert(info.path);
+            return true;
+        }
         contents.entries.push_back(std::move(info));
         return true;
     }
@@ -121,6 +151,26 @@ class ListParser {
         return static_cast<int>(value.integer);
     }
 
+    // A bundle record counts its entries; a different count in the file means an entry was
+    // lost or moved to another path, and the bundle's stamp no longer vouches for its entries.
+    void noteMiscountedBundles(PluginListContents& contents) const {
+        if (entryCounts_.empty())
+            return;
+        std::unordered_map<std::string, long long> found;
+        for (const VST3PluginInfo& info : contents.entries)
+            ++found[info.path];
+        for (const auto& [path, count] : entryCounts_) {
+            auto held = found.find(path);
+            const long long actual = held == found.end() ? 0 : held->second;
+            if (actual == count || contents.stamps.count(path) == 0)
+                continue;
+            contents.damagedBundles.insert(path);
+            contents.damagedEntries.push_back(path + " has " + std::to_string(actual) +
+                                              " entries where its record counts " +
+                                              std::to_string(count));
+        }
+    }
+
     // path plus a stamp; the stamp is known only with an integer "size".
     template <typename Extra>
     bool stampedRecord(std::string& path, BundleStamp& stamp, Extra&& extra) {
@@ -156,10 +206,19 @@ class ListParser {
     bool bundle(PluginListContents& contents) {
         std::string path;
         BundleStamp stamp;
-        if (!stampedRecord(path, stamp, [](const std::string&, Scalar&) {}))
+        long long entries = -1; // lists of older scanners do not count
+        if (!stampedRecord(path, stamp, [&](const std::string& key, Scalar& value) {
+                if (key == "entries" && value.kind == Scalar::Kind::Integer && value.integer >= 0)
+                    entries = value.integer;
+            }))
             return false;
-        if (!path.empty())
+        if (!path.empty()) {
             contents.stamps[path] = stamp;
+            if (entries >= 0)
+                entryCounts_[path] = entries;
+            else
+                entryCounts_.erase(path);
+        }
         return true;
     }
 
@@ -475,6 +534,8 @@ class ListParser {
 
     std::string_view text_;
     size_t pos_ = 0;
+    size_t entryIndex_ = 0;                                  // of the next "plugins" item
+    std::unordered_map<std::string, long long> entryCounts_; // "entries" of bundle records
     bool ok_ = true;
     bool parsedObject_ = false;
 };

@@ -54,7 +54,9 @@ ScanCache cacheFromContents(const PluginListContents& contents) {
     for (const auto& [path, stamp] : contents.stamps) {
         CachedBundle& bundle = cache.bundles[path];
         bundle.path = path;
-        bundle.stamp = stamp;
+        // A damaged bundle keeps an unknown stamp: it is read again.
+        if (contents.damagedBundles.count(path) == 0)
+            bundle.stamp = stamp;
     }
     for (const SkippedBundle& skipped : contents.skipped)
         cache.skipped[skipped.path] = skipped;

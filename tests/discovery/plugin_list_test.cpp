@@ -253,8 +253,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ListText, FieldsEscapesTypesAndStamps) {
     const std::string text = R"json({
         "plugins": [
-            {"name": "Tab\tQuote\" \u00e9 \ud83c\udfb5 \ud800", "id": 7, "path": "/b/A.vst3",
-             "pluginName": "A", "isFX": true, "discardable": "yes", "name": "Last wins\n"}
+            {"name": "Tab\tQuote\" \u00e9 \ud83c\udfb5 \ud800", "id": "ID", "path": "/b/A.vst3",
+             "pluginName": "A", "isFX": true, "discardable": false, "name": "Last wins\n"},
+            {"name": "Damaged", "id": 7, "path": "/b/A.vst3", "isFX": "yes"},
+            "not an object"
         ],
         "bundles": [{"path": "/b/A.vst3", "mtime": 1797622592417242072, "size": 42},
                     {"path": "/b/Old.vst3", "mtime": 5}],
@@ -263,13 +265,19 @@ TEST(ListText, FieldsEscapesTypesAndStamps) {
     })json";
     const auto contents = parsePluginListText(text);
     ASSERT_TRUE(contents);
+    // A wrong-typed field damages its entry: dropped, described, and its bundle marked for
+    // reading again; an item that is not an object is described too.
     ASSERT_EQ(contents->entries.size(), 1u);
     const VST3PluginInfo& entry = contents->entries[0];
     EXPECT_EQ(entry.name, "Last wins\n");
-    EXPECT_EQ(entry.id, ""); // not a string
+    EXPECT_EQ(entry.id, "ID");
     EXPECT_EQ(entry.path, "/b/A.vst3");
     EXPECT_TRUE(entry.isFX);
-    EXPECT_FALSE(entry.discardable); // not a boolean
+    EXPECT_FALSE(entry.discardable);
+    ASSERT_EQ(contents->damagedEntries.size(), 2u);
+    EXPECT_EQ(contents->damagedEntries[0], "entry 1 (/b/A.vst3) holds \"id\" of the wrong type");
+    EXPECT_EQ(contents->damagedEntries[1], "entry 2 is not an object");
+    EXPECT_EQ(contents->damagedBundles, (std::unordered_set<std::string>{"/b/A.vst3"}));
     // Without "probe" the bundle was read by an older scanner: the stamp is not the current one.
     EXPECT_EQ(contents->stamps.at("/b/A.vst3"), (BundleStamp{1797622592417242072LL, 42, 0}));
     EXPECT_EQ(contents->stamps.at("/b/Old.vst3").size, -1); // no size: unknown stamp

@@ -455,6 +455,43 @@ TEST_F(ScannerProgram, RebuiltBundleIsReadAgain) {
     EXPECT_EQ(listedNames(), std::vector<std::string>{"Instrument Effect"});
 }
 
+// A damaged entry (a wrong-typed field, or an entry whose path was changed while its bundle's
+// record is intact) no longer drops its effect for good: it is logged, and the scan reads the
+// bundle again and writes the entry back whole.
+TEST_F(ScannerProgram, DamagedEntryIsLoggedAndItsBundleReadAgain) {
+    install("TwoClasses");
+    ASSERT_EQ(run().out, kDone);
+    takeLoads();
+    const std::string good = readFile(listPath);
+    const std::string path = "\"path\": \"" + bundlePath("TwoClasses") + "\"";
+    struct Damage {
+        const char* label;
+        std::string from, to;
+        const char* logged;
+    };
+    const Damage damages[] = {
+        {"wrong type", "\"isFX\": true", "\"isFX\": \"yes\"", "of the wrong type"},
+        {"moved path", path, "\"path\": \"" + bundlePath("Elsewhere") + "\"",
+         "entries where its record counts 2"},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.label);
+        std::string text = good;
+        const size_t at = text.find(damage.from);
+        ASSERT_NE(at, std::string::npos) << text;
+        text.replace(at, damage.from.size(), damage.to);
+        writeFile(listPath, text);
+        const ChildResult result = run();
+        EXPECT_EQ(result.out, kDone);
+        EXPECT_TRUE(contains(result.err, "[VST3 Scanner] Damaged entry in " + listPath))
+            << result.err;
+        EXPECT_TRUE(contains(result.err, damage.logged)) << result.err;
+        EXPECT_EQ(takeLoads(), (std::multiset<std::string>{"TwoClasses"}));
+        EXPECT_EQ(listedNames(), (std::vector<std::string>{"Two Effect", "Two Effect 2"}));
+        EXPECT_EQ(listFile()["plugins"][0]["isFX"].asBool(), true);
+    }
+}
+
 // A warm scan does not walk into a bundle it holds unchanged, unless the list knows bundles
 // inside it: a bundle nested in another stays listed, and is not read again.
 TEST_F(ScannerProgram, NestedBundleStaysListedOnAWarmScan) {
