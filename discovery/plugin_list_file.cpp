@@ -15,6 +15,7 @@
 #include <tavlo/data.h>
 
 #include "discovery/plugin_list_json.h"
+#include "discovery/utf8_text.h"
 
 namespace fs = std::filesystem;
 
@@ -98,6 +99,12 @@ std::optional<std::string> readWholeFile(const std::string& path) {
 // Damage is said by every reader, once per read: the module's log shows why an effect is
 // missing, the scanner's why it reads a bundle again.
 void reportDamage(const std::string& listPath, const PluginListContents& contents) {
+    if (contents.version > kPluginListVersion)
+        tavlo_log(TAVLO_LOG_WARNING,
+                  "[VST3 Scanner] %s was written by a later version (format %lld, this one reads "
+                  "%lld): only what this version understands is used, and the next scan "
+                  "rebuilds it",
+                  listPath.c_str(), contents.version, kPluginListVersion);
     for (const std::string& damage : contents.damagedEntries)
         tavlo_log(TAVLO_LOG_WARNING,
                   "[VST3 Scanner] Damaged entry in %s: %s; it is dropped and its bundle is read "
@@ -206,17 +213,52 @@ void dropDuplicateEntries(std::vector<VST3PluginInfo>& entries) {
     entries.resize(kept);
 }
 
+namespace {
+
+// JSON holds UTF-8 text without NUL: a path that is not such text cannot be stored (the
+// bundle could not be found again under a mended path), so its entries are left out, said
+// once per path.
+bool storablePath(const std::string& path, std::unordered_set<std::string>& refused) {
+    if (path.find('\0') == std::string::npos && toValidUtf8(path) == path)
+        return true;
+    if (refused.insert(path).second)
+        tavlo_log(TAVLO_LOG_WARNING,
+                  "[VST3 Scanner] Cannot store the bundle path %s in the list: it is not UTF-8 "
+                  "text; its effects are left out",
+                  toValidUtf8(path).c_str());
+    return false;
+}
+
+// Names are only shown: invalid bytes become U+FFFD, and a NUL ends nothing.
+std::string storableText(const std::string& text) {
+    std::string valid = toValidUtf8(text);
+    for (size_t at; (at = valid.find('\0')) != std::string::npos;)
+        valid.replace(at, 1, "\xEF\xBF\xBD");
+    return valid;
+}
+
+// The current file is a list worth keeping as the backup: a readable object with "plugins".
+bool fileHoldsAList(const std::string& path) {
+    std::optional<std::string> text = readWholeFile(path);
+    return text && parsePluginListText(*text).has_value();
+}
+
+} // namespace
+
 bool writePluginListContents(const std::string& listPath, const PluginListContents& contents) {
     std::vector<VST3PluginInfo> entries = contents.entries;
     dropDuplicateEntries(entries);
     tavlo_data_t* root = tavlo_data_create();
     tavlo_data_array_t* plugins = tavlo_data_array_create();
+    std::unordered_set<std::string> refused;
     for (const VST3PluginInfo& info : entries) {
+        if (!storablePath(info.path, refused))
+            continue;
         tavlo_data_t* item = tavlo_data_create();
-        tavlo_data_set_string(item, "name", info.name.c_str());
-        tavlo_data_set_string(item, "id", info.id.c_str());
+        tavlo_data_set_string(item, "name", storableText(info.name).c_str());
+        tavlo_data_set_string(item, "id", storableText(info.id).c_str());
         tavlo_data_set_string(item, "path", info.path.c_str());
-        tavlo_data_set_string(item, "pluginName", info.pluginName.c_str());
+        tavlo_data_set_string(item, "pluginName", storableText(info.pluginName).c_str());
         tavlo_data_set_bool(item, "discardable", info.discardable);
         tavlo_data_set_bool(item, "isFX", info.isFX);
         writeTraits(item, info.traits);
@@ -237,6 +279,8 @@ bool writePluginListContents(const std::string& listPath, const PluginListConten
             ++counts[info.path];
         tavlo_data_array_t* bundles = tavlo_data_array_create();
         for (const auto& [path, stamp] : sorted) {
+            if (!storablePath(path, refused))
+                continue;
             tavlo_data_t* item = tavlo_data_create();
             tavlo_data_set_string(item, "path", path.c_str());
             writeStamp(item, stamp);
@@ -251,9 +295,11 @@ bool writePluginListContents(const std::string& listPath, const PluginListConten
     if (!contents.skipped.empty()) {
         tavlo_data_array_t* skipped = tavlo_data_array_create();
         for (const SkippedBundle& bundle : contents.skipped) {
+            if (!storablePath(bundle.path, refused))
+                continue;
             tavlo_data_t* item = tavlo_data_create();
             tavlo_data_set_string(item, "path", bundle.path.c_str());
-            tavlo_data_set_string(item, "reason", bundle.reason.c_str());
+            tavlo_data_set_string(item, "reason", storableText(bundle.reason).c_str());
             writeStamp(item, bundle.stamp);
             tavlo_data_array_push_back(skipped, item);
             tavlo_data_release(item);
@@ -263,8 +309,17 @@ bool writePluginListContents(const std::string& listPath, const PluginListConten
     }
 
     const std::string temp = tempExtension();
-    const bool written =
-        tavlo_data_save_json_safe(root, listPath.c_str(), temp.c_str(), kBackupExtension);
+    // A damaged file must not take the place of a good backup: then it is replaced without
+    // becoming the backup.
+    const std::string backup = listPath + "." + kBackupExtension;
+    const bool keepBackup = !fileHoldsAList(listPath) && fileHoldsAList(backup);
+    if (keepBackup && access(listPath.c_str(), F_OK) == 0)
+        tavlo_log(TAVLO_LOG_WARNING,
+                  "[VST3 Scanner] %s holds no readable list; it is replaced, and the backup %s "
+                  "is kept",
+                  listPath.c_str(), backup.c_str());
+    const bool written = tavlo_data_save_json_safe(root, listPath.c_str(), temp.c_str(),
+                                                   keepBackup ? nullptr : kBackupExtension);
     tavlo_data_release(root);
     return written;
 }

@@ -61,7 +61,13 @@ struct PluginListContents {
     // is in damagedBundles, so that the scan reads it again instead of trusting its stamp.
     std::vector<std::string> damagedEntries;
     std::unordered_set<std::string> damagedBundles;
+    long long version = 0; // "version" as read (0: none); this one writes kPluginListVersion
 };
+
+// The format version this build writes. A list of a later version is read as far as this
+// build understands it, with a warning, and the scan rebuilds it (the later file stays as the
+// backup).
+inline constexpr long long kPluginListVersion = 1;
 
 // Reads the list at path (or its ".bak" backup). Entries are returned in file order after the
 // entry check: an empty path or a path where nothing exists is dropped silently; a path whose

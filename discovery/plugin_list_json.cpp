@@ -42,6 +42,13 @@ class ListParser {
                     arrayOf([&] { return bundle(contents); }, isArray);
                     return ok_;
                 }
+                if (key == "version") {
+                    Scalar value;
+                    if (!scalar(value, 1))
+                        return false;
+                    contents.version = value.kind == Scalar::Kind::Integer ? value.integer : 0;
+                    return true;
+                }
                 if (key == "skipped") {
                     contents.skipped.clear();
                     bool isArray = false;

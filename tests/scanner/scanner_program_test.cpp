@@ -492,6 +492,46 @@ TEST_F(ScannerProgram, DamagedEntryIsLoggedAndItsBundleReadAgain) {
     }
 }
 
+// A list that is no longer readable is replaced, but it never becomes the backup: the good
+// backup stays.
+TEST_F(ScannerProgram, DamagedListDoesNotReplaceAGoodBackup) {
+    install("TwoClasses");
+    ASSERT_EQ(run().out, kDone);
+    const std::string good = readFile(listPath);
+    writeFile(listPath + ".bak", good);
+    writeFile(listPath, "{\"plugins\": [ torn");
+    const ChildResult result = run();
+    EXPECT_EQ(result.out, kDone);
+    EXPECT_EQ(readFile(listPath + ".bak"), good);
+    EXPECT_EQ(listedNames(), (std::vector<std::string>{"Two Effect", "Two Effect 2"}));
+    EXPECT_TRUE(contains(result.err, "the backup " + listPath + ".bak is kept")) << result.err;
+}
+
+// What the scanner writes is JSON: names with invalid UTF-8 or a NUL (from a damaged cache)
+// are mended, a list of a later format version is used as far as understood, with a warning,
+// and rebuilt.
+TEST_F(ScannerProgram, WritesOnlyValidJsonAndSaysWhenTheListIsNewer) {
+    install("TwoClasses");
+    ASSERT_EQ(run().out, kDone);
+    std::string text = readFile(listPath);
+    const std::string name = "\"name\": \"Two Effect\"";
+    size_t at = text.find(name);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, name.size(), "\"name\": \"Two\xFF\xFE\\u0000Effect\"");
+    at = text.find("\"version\": 1");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, std::strlen("\"version\": 1"), "\"version\": 999");
+    writeFile(listPath, text);
+    const ChildResult result = run();
+    EXPECT_EQ(result.out, kDone);
+    EXPECT_TRUE(contains(result.err, "written by a later version (format 999")) << result.err;
+    const std::string written = readFile(listPath);
+    EXPECT_EQ(written.find('\0'), std::string::npos);
+    EXPECT_EQ(written.find("\xFF"), std::string::npos);
+    EXPECT_EQ(listFile()["version"].asInt(), 1);
+    EXPECT_EQ(listFile()["plugins"].size(), 2u);
+}
+
 // A warm scan does not walk into a bundle it holds unchanged, unless the list knows bundles
 // inside it: a bundle nested in another stays listed, and is not read again.
 TEST_F(ScannerProgram, NestedBundleStaysListedOnAWarmScan) {
