@@ -148,7 +148,7 @@ TEST_F(ListFile, EntryCheckKeepsOnlyExistingPaths) {
     writeFile(plainFile, "x");
     const std::string loop = dir / "loop";
     fs::create_symlink(loop, loop); // its status cannot be read
-    writeFile(listPath(), R"({"version": 7, "plugins": [
+    writeFile(listPath(), R"({"version": 1, "plugins": [
         {"name": "no path"},
         {"name": "empty", "path": ""},
         {"name": "gone", "path": ")" +
