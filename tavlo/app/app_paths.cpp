@@ -3,14 +3,10 @@
 #include <cstdlib>
 #include <filesystem>
 
-namespace fs = std::filesystem;
+#include <tavlo/base.h>
+#include <tavlo/module.h>
 
-namespace {
-std::string nonEmptyEnv(const char* name) {
-    const char* value = std::getenv(name);
-    return value && *value ? value : "";
-}
-} // namespace
+namespace fs = std::filesystem;
 
 std::string executableDir() {
     std::error_code error;
@@ -30,13 +26,16 @@ std::string pluginDataDir(const std::string& moduleName) {
 }
 
 std::string configHome() {
-    std::string xdg = nonEmptyEnv("XDG_CONFIG_HOME");
-    if (!xdg.empty())
-        return xdg;
-    std::string home = nonEmptyEnv("HOME");
-    return (fs::path(home.empty() ? "." : home) / ".config").string();
+    // The host library's rule, so that the log lies beside the modules' files (the plug-in
+    // list) whatever the environment holds.
+    char* home = tavlo_get_config_home();
+    std::string folder = home ? home : "";
+    tavlo_free(home);
+    return folder;
 }
 
 std::string logFilePath() {
-    return (fs::path(configHome()) / "tavlo" / "logs" / "tavlo.log").string();
+    const std::string home = configHome();
+    return home.empty() ? std::string()
+                        : (fs::path(home) / "tavlo" / "logs" / "tavlo.log").string();
 }

@@ -9,7 +9,10 @@ std::string executableDir();
 std::string pluginDir();
 // Any thread: the data folder (locale files) of a module, by its name without ".so".
 std::string pluginDataDir(const std::string& moduleName);
-// Any thread: $XDG_CONFIG_HOME, or $HOME/.config when that is unset or empty.
+// Any thread: the host library's configuration folder (tavlo_get_config_home: an absolute
+// $XDG_CONFIG_HOME, else $HOME/.config, else the account's home + /.config); empty when no
+// home is known.
 std::string configHome();
-// Any thread: the application's log file, <config home>/tavlo/logs/tavlo.log.
+// Any thread: the application's log file, <config home>/tavlo/logs/tavlo.log; empty when no
+// home is known.
 std::string logFilePath();

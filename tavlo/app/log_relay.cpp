@@ -35,7 +35,10 @@ void routeQtMessage(QtMsgType type, const QMessageLogContext&, const QString& me
 LogRelay::LogRelay(bool verbose) : verbose_(verbose) {
     std::string path = logFilePath();
     std::string folder = path.substr(0, path.find_last_of('/'));
-    if (tavlo_make_dirs(folder.c_str()) != 0 || !tavlo_log_set_file(path.c_str()))
+    if (path.empty())
+        std::fprintf(stderr,
+                     "tavlo: warning: no home folder is known; nothing is logged to a file\n");
+    else if (tavlo_make_dirs(folder.c_str()) != 0 || !tavlo_log_set_file(path.c_str()))
         std::fprintf(stderr, "tavlo: warning: cannot open the log file %s\n", path.c_str());
     tavlo_log_set_handler(&LogRelay::handle, this, true);
     qInstallMessageHandler(routeQtMessage);

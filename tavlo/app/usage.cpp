@@ -107,7 +107,8 @@ std::string guiUsageText() {
 
 const char* const statusText =
     "Exit status: 0 success, 1 the work failed, 2 bad command line or unreadable input.\n"
-    "Log file: $XDG_CONFIG_HOME/tavlo/logs/tavlo.log (default ~/.config).\n";
+    "Log file: $XDG_CONFIG_HOME/tavlo/logs/tavlo.log (default ~/.config), rotated at 4 MiB\n"
+    "into tavlo.log.1 to .3.\n";
 } // namespace
 
 std::string commandUsageText(const std::string& command) {

@@ -566,6 +566,21 @@ TEST_F(TavloApp, HostileBundlesAreSkippedAndNamed) {
 #endif
 }
 
+// The log and the modules' files follow one rule for the configuration folder: a relative
+// XDG_CONFIG_HOME is ignored for both (the log used to land below the working folder).
+TEST_F(TavloApp, LogAndListShareOneConfigurationFolder) {
+    fs::create_directories(path("home"));
+    fs::create_directories(path("work"));
+    ChildOptions options;
+    options.env["XDG_CONFIG_HOME"] = "relative";
+    options.env["HOME"] = path("home").string();
+    options.workingDirectory = path("work").string();
+    const ChildResult result = runChild({TAVLO_EXECUTABLE, "plugins"}, options);
+    EXPECT_TRUE(fs::exists(path("home/.config/tavlo/logs/tavlo.log"))) << result.err;
+    EXPECT_FALSE(fs::exists(path("work/relative")));
+    EXPECT_FALSE(fs::exists(path("work/.config")));
+}
+
 // A scene that names a bundle the scan gave up (by its vst3_path) does not run its code in the
 // application: no crash, no hang, no silent exit; the audio passes through, the error names
 // the scan's reason and --rescan, and render exits 1.

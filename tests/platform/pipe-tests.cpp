@@ -185,4 +185,32 @@ TEST(Log, AppendsToTheLogFile) {
     EXPECT_NE(readFile(path).find("line for the file\n"), std::string::npos);
 }
 
+// The log file cannot grow without bound: a huge line is cut, and the file is rotated at its
+// cap into at most three older files.
+TEST(Log, FileIsRotatedAndLinesAreCapped) {
+    TempFolder folder;
+    std::string path = folder.file("tavlo.log");
+    ASSERT_TRUE(tavlo_log_set_file(path.c_str()));
+    CapturedLines captured;
+    tavlo_log_set_handler(captureLine, &captured, true); // keeps standard error quiet
+    const std::string huge(10 * 1024 * 1024, 'n');
+    tavlo_log(TAVLO_LOG_INFO, "name %s", huge.c_str());
+    const std::string text = readFile(path);
+    EXPECT_LT(text.size(), 17u * 1024);
+    EXPECT_NE(text.find("more bytes not logged]\n"), std::string::npos);
+    // About 24 MiB of ordinary lines: the current file and three older ones, each near 4 MiB.
+    const std::string line(1000, 'x');
+    for (int i = 0; i < 24 * 1024; ++i)
+        tavlo_log(TAVLO_LOG_INFO, "%s", line.c_str());
+    tavlo_log_set_handler(nullptr, nullptr, false);
+    tavlo_log_set_file(nullptr);
+    for (const char* suffix : {"", ".1", ".2", ".3"}) {
+        const std::string part = readFile(path + suffix);
+        EXPECT_GT(part.size(), 0u) << suffix;
+        EXPECT_LE(part.size(), 4u * 1024 * 1024) << suffix;
+    }
+    EXPECT_TRUE(readFile(path + ".4").empty()) << "no more than three older files";
+    EXPECT_TRUE(captured.lines[0].second.size() > huge.size()) << "the handler gets it whole";
+}
+
 } // namespace

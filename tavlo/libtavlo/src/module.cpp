@@ -119,6 +119,11 @@ char* tavlo_module_get_config_path(tavlo_module_t* module, const char* file) {
     return tavlo::newOwnedText(path);
 }
 
+char* tavlo_get_config_home(void) {
+    std::string home = configHome();
+    return home.empty() ? nullptr : tavlo::newOwnedText(home);
+}
+
 char* tavlo_module_get_data_path(tavlo_module_t* module, const char* file) {
     if (!module || module->dataPath.empty())
         return nullptr;

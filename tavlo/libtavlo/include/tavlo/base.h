@@ -29,7 +29,9 @@ TAVLO_EXPORT void tavlo_logva(int level, const char* format, va_list args);
 typedef void (*tavlo_log_handler_t)(int level, const char* message, void* param);
 TAVLO_EXPORT void tavlo_log_set_handler(tavlo_log_handler_t handler, void* param, bool quiet);
 
-/* Also append every line to this file (the app's log file); NULL stops. */
+/* Also append every line to this file (the app's log file); NULL stops. The file is rotated
+ * at about 4 MiB (path.1 to path.3 keep the older lines, the oldest is dropped), and a line
+ * in it holds at most 16 KiB of text (the rest is cut, with a note of how much). */
 TAVLO_EXPORT bool tavlo_log_set_file(const char* path);
 
 /* ---- memory ----------------------------------------------------------------------------- */

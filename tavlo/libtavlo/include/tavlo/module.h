@@ -28,6 +28,11 @@ typedef struct tavlo_text_lookup tavlo_text_lookup_t;
  * for a NULL file: $XDG_CONFIG_HOME/tavlo/plugin_config/<module>/ (XDG_CONFIG_HOME defaults
  * to $HOME/.config). The folder is not created. */
 TAVLO_EXPORT char* tavlo_module_get_config_path(tavlo_module_t* module, const char* file);
+/* New path (tavlo_free) of the user's configuration folder, the one rule for every file the
+ * application and its modules keep (module folders, the log): an absolute $XDG_CONFIG_HOME,
+ * else $HOME/.config for a non-empty HOME, else the account's home folder (passwd) + /.config.
+ * NULL when none of these is known. Any thread. */
+TAVLO_EXPORT char* tavlo_get_config_home(void);
 /* New path (tavlo_free) of file in the module's data folder. */
 TAVLO_EXPORT char* tavlo_module_get_data_path(tavlo_module_t* module, const char* file);
 /* Loads <data>/locale/<default_locale>.ini, then <locale>.ini over it. NULL when neither
