@@ -581,6 +581,19 @@ TEST_F(TavloApp, LogAndListShareOneConfigurationFolder) {
     EXPECT_FALSE(fs::exists(path("work/.config")));
 }
 
+// A line break in a bundle's path: the effect is listed with its path and loads.
+TEST_F(TavloApp, BundlePathWithALineBreakIsListedAndLoads) {
+    const fs::path folder = path("vst3") / "Line\nBreak";
+    fs::create_directories(folder);
+    fs::copy(fs::path(ORVANE_FIXTURE_DIR) / "Gain.vst3", folder / "Gain.vst3",
+             fs::copy_options::recursive);
+    ProcessResult result = tavlo({"plugins"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("VST3 effects (1)"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("no path"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("does not load"), std::string::npos) << result.out;
+}
+
 // A scene that names a bundle the scan gave up (by its vst3_path) does not run its code in the
 // application: no crash, no hang, no silent exit; the audio passes through, the error names
 // the scan's reason and --rescan, and render exits 1.
