@@ -154,6 +154,15 @@ void takeVerdict(const LoadVerdict& verdict, const PendingLoad& load, PluginList
     }
 }
 
+// Two looks at a bundle found the same binary; unknown twice counts as the same.
+bool sameBinary(const BundleStamp& a, const BundleStamp& b) {
+    return a.mtimeNs == b.mtimeNs && a.size == b.size;
+}
+
+// A bundle is read again at most this often when its binary keeps changing under the read;
+// then it is recorded with an unknown stamp, so the next scan reads it once more.
+constexpr int kRereadsWhileChanging = 2;
+
 } // namespace
 
 PluginListContents scanFoundBundles(const FoundBundles& found, const ScanCache* cache,
@@ -194,11 +203,22 @@ PluginListContents scanFoundBundles(const FoundBundles& found, const ScanCache* 
         // have run in a loader child before a host loads it, and only the loaded classes tell
         // how they run. Its classes are still the ones its module information names.
         VST3Scanner fromInfo;
-        const ModuleInfoResult info = readModuleInfoClasses(fromInfo, path);
+        ModuleInfoResult info;
+        BundleStamp before = stamp;
+        for (int attempt = 0;; ++attempt) {
+            fromInfo.result.clear();
+            info = readModuleInfoClasses(fromInfo, path);
+            const BundleStamp after = currentBundleStamp(path);
+            if (sameBinary(before, after))
+                break;
+            before = attempt < kRereadsWhileChanging ? after : BundleStamp{};
+            if (attempt >= kRereadsWhileChanging)
+                break;
+        }
         if (info.outcome == ModuleInfoOutcome::Read && info.appended > 0)
-            pending.push_back({path, stamp, std::move(fromInfo.result)});
+            pending.push_back({path, before, std::move(fromInfo.result)});
         else
-            pending.push_back({path, stamp, {}});
+            pending.push_back({path, before, {}});
     }
 
     // Suspects first and alone, so that a bundle that takes the scanner down is found out. A
@@ -228,14 +248,13 @@ PluginListContents scanFoundBundles(const FoundBundles& found, const ScanCache* 
     }
     IsolationLimits alone = options.limits;
     alone.jobs = 1;
-    for (const auto& [loads, limits] :
-         {std::pair<const std::vector<PendingLoad>&, const IsolationLimits&>{suspects, alone},
-          std::pair<const std::vector<PendingLoad>&, const IsolationLimits&>{others,
-                                                                             options.limits}}) {
+    // Loads whose binary changed while they were read, to be read again with the new stamp.
+    std::vector<PendingLoad> changed;
+    auto loadAll = [&](const std::vector<PendingLoad>& loads, const IsolationLimits& limits,
+                       bool retrying, bool lastRound) {
         std::vector<std::string> loadPaths;
         for (const PendingLoad& load : loads)
             loadPaths.push_back(load.path);
-        const bool retrying = &loads == &suspects;
         InFlightChanged noteLoading;
         if (record)
             noteLoading = [record, retrying](const std::vector<std::string>& loading) {
@@ -243,8 +262,27 @@ PluginListContents scanFoundBundles(const FoundBundles& found, const ScanCache* 
             };
         const std::vector<LoadVerdict> verdicts =
             loadBundlesIsolated(loadPaths, limits, noteLoading);
-        for (size_t index = 0; index < verdicts.size(); ++index)
-            takeVerdict(verdicts[index], loads[index], next);
+        for (size_t index = 0; index < verdicts.size(); ++index) {
+            const BundleStamp after = currentBundleStamp(loads[index].path);
+            if (sameBinary(after, loads[index].stamp) ||
+                verdicts[index].kind == LoadVerdict::Kind::NotLoaded) {
+                takeVerdict(verdicts[index], loads[index], next);
+            } else if (lastRound) {
+                PendingLoad unknown = loads[index];
+                unknown.stamp = BundleStamp{}; // trusted by no later scan
+                takeVerdict(verdicts[index], unknown, next);
+            } else {
+                // Read again from its code: what its module information said may be stale.
+                changed.push_back({loads[index].path, after, {}});
+            }
+        }
+    };
+    loadAll(suspects, alone, true, false);
+    loadAll(others, options.limits, false, false);
+    for (int round = 1; round <= kRereadsWhileChanging && !changed.empty(); ++round) {
+        const std::vector<PendingLoad> again = std::move(changed);
+        changed.clear();
+        loadAll(again, options.limits, false, round == kRereadsWhileChanging);
     }
     if (record)
         record->set({}); // every load ended: nothing to suspect

@@ -532,6 +532,29 @@ TEST_F(ScannerProgram, WritesOnlyValidJsonAndSaysWhenTheListIsNewer) {
     EXPECT_EQ(listFile()["plugins"].size(), 2u);
 }
 
+// A bundle updated while the scan reads it: its binary is stamped before and after the read,
+// and read again when the two differ, so the list holds the new binary's classes with its
+// stamp (not the old classes), and the next scan reads nothing.
+TEST_F(ScannerProgram, BinaryReplacedDuringTheReadIsReadAgain) {
+    const std::string folder = bundlePath("Swapped") + "/Contents/x86_64-linux";
+    fs::create_directories(folder);
+    const std::string fixtures = std::string(ORVANE_SCANNER_BUNDLES);
+    fs::copy_file(fixtures + "/ReplacesItself.vst3/Contents/x86_64-linux/ReplacesItself.so",
+                  folder + "/Swapped.so");
+    fs::copy_file(fixtures + "/Instrument.vst3/Contents/x86_64-linux/Instrument.so",
+                  folder + "/next.so");
+    // The first build is older, as a release being replaced would be.
+    fs::last_write_time(folder + "/Swapped.so",
+                        fs::last_write_time(folder + "/Swapped.so") - std::chrono::hours(1));
+    ChildOptions options;
+    options.env["ORVANE_FIXTURE_REPLACEMENT"] = folder + "/next.so";
+    ASSERT_EQ(run({listPath}, options).out, kDone);
+    EXPECT_EQ(takeLoads(), (std::multiset<std::string>{"ReplacesItself", "Instrument"}));
+    EXPECT_EQ(listedNames(), std::vector<std::string>{"Instrument Effect"});
+    EXPECT_EQ(run().out, kDone);
+    EXPECT_TRUE(takeLoads().empty()) << "the stamp recorded is the new binary's";
+}
+
 // A warm scan does not walk into a bundle it holds unchanged, unless the list knows bundles
 // inside it: a bundle nested in another stays listed, and is not read again.
 TEST_F(ScannerProgram, NestedBundleStaysListedOnAWarmScan) {
