@@ -70,13 +70,22 @@ void writeTraits(tavlo_data_t* item, const EffectTraits& traits) {
     tavlo_data_set_int(item, "programs", traits.programCount);
 }
 
-// The whole file, or nothing when it cannot be read.
+// The whole file, or nothing when it cannot be read or is larger than any list.
 std::optional<std::string> readWholeFile(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
     std::string text;
     struct stat status;
+    if (fstat(fd, &status) == 0 &&
+        static_cast<unsigned long long>(status.st_size) > kPluginListLimit) {
+        tavlo_log(TAVLO_LOG_WARNING,
+                  "[VST3 Scanner] %s is %lld bytes, more than the %zu bytes any plug-in list "
+                  "takes; it is not read",
+                  path.c_str(), static_cast<long long>(status.st_size), kPluginListLimit);
+        close(fd);
+        return std::nullopt;
+    }
     if (fstat(fd, &status) == 0 && status.st_size > 0)
         text.reserve(static_cast<size_t>(status.st_size));
     char chunk[65536];

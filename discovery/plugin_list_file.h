@@ -64,6 +64,10 @@ struct PluginListContents {
     long long version = 0; // "version" as read (0: none); this one writes kPluginListVersion
 };
 
+// A list larger than this is not read (a list of ten thousand effects takes about 5 MiB); the
+// reader's memory is otherwise proportional to the file: one pass, the records only.
+inline constexpr size_t kPluginListLimit = 64u * 1024 * 1024;
+
 // The format version this build writes. A list of a later version is read as far as this
 // build understands it, with a warning, and the scan rebuilds it (the later file stays as the
 // backup).

@@ -76,6 +76,18 @@ ModuleInfoResult readModuleInfoClasses(VST3Scanner& scanner, const std::string& 
     const std::string infoPath = bundlePath + "/Contents/Resources/moduleinfo.json";
     if (!isRegularFileOrLinkToOne(infoPath))
         return result;
+    // Module information files are a few kilobytes (a bundle with a thousand classes stays
+    // under one megabyte); a larger one is not read into the scanner's process, and the
+    // bundle is read from its code in a loader child instead.
+    std::error_code sizeError;
+    const uintmax_t size = fs::file_size(infoPath, sizeError);
+    if (!sizeError && size > kModuleInfoLimit) {
+        tavlo_log(TAVLO_LOG_WARNING,
+                  "[VST3 Scanner] %s is %ju bytes, more than the %zu bytes any module "
+                  "information needs; it is not read, and the bundle is read from its code",
+                  infoPath.c_str(), size, kModuleInfoLimit);
+        return result;
+    }
     const std::optional<std::string> text = readFileBytes(infoPath);
     if (!text)
         return result;

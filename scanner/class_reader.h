@@ -20,6 +20,9 @@ enum class ModuleInfoOutcome {
     Read,        // parsed; ModuleInfoResult::appended audio classes were appended
 };
 
+// A module information file larger than this is refused before it is read (Unusable).
+inline constexpr size_t kModuleInfoLimit = 4u * 1024 * 1024;
+
 struct ModuleInfoResult {
     ModuleInfoOutcome outcome = ModuleInfoOutcome::Unusable;
     size_t appended = 0;

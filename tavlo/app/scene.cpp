@@ -8,6 +8,7 @@
 #include "app_thread.h"
 #include "command_error.h"
 #include "pending_file.h"
+#include "scene_bounds.h"
 #include "scene_checks.h"
 
 namespace {
@@ -51,6 +52,7 @@ tavlo_source_t* createSourceOfType(const std::string& typeId, const std::string&
 } // namespace
 
 SceneDescription readSceneFile(const std::string& path) {
+    checkSceneFileBounds(path); // before the reader builds its tree of every value
     DataRef scene(tavlo_data_create_from_json_file(path.c_str()));
     if (!scene)
         throw usageError("cannot read the scene file '" + path + "' (missing or not JSON)");

@@ -594,6 +594,29 @@ TEST_F(TavloApp, BundlePathWithALineBreakIsListedAndLoads) {
     EXPECT_EQ(result.out.find("does not load"), std::string::npos) << result.out;
 }
 
+// A scene larger than any real one, or with more values than any real one holds, is refused
+// with its reason before the reader builds a tree of it.
+TEST_F(TavloApp, OversizedSceneIsRefusedBeforeParsing) {
+    const fs::path input = writeTenSecondInput();
+    std::string many = "{\"sources\": [], \"junk\": [";
+    for (int i = 0; i < 1000001; ++i)
+        many += "0,";
+    many += "0]}";
+    std::ofstream(path("many.json")) << many;
+    std::ofstream(path("huge.json")) << "{}";
+    fs::resize_file(path("huge.json"), 65u * 1024 * 1024);
+    const std::pair<const char*, const char*> cases[] = {
+        {"many.json", "holds more than 1000000 values"},
+        {"huge.json", "is 65.0 MiB; no scene is larger than 64.0 MiB"},
+    };
+    for (const auto& [file, reason] : cases) {
+        SCOPED_TRACE(file);
+        ProcessResult result = tavlo({"render", input, path("out.wav"), "--scene", path(file)});
+        EXPECT_EQ(result.exitCode, 2) << result.err;
+        EXPECT_NE(result.err.find(reason), std::string::npos) << result.err;
+    }
+}
+
 // A scene that names a bundle the scan gave up (by its vst3_path) does not run its code in the
 // application: no crash, no hang, no silent exit; the audio passes through, the error names
 // the scan's reason and --rescan, and render exits 1.

@@ -555,6 +555,31 @@ TEST_F(ScannerProgram, BinaryReplacedDuringTheReadIsReadAgain) {
     EXPECT_TRUE(takeLoads().empty()) << "the stamp recorded is the new binary's";
 }
 
+// Stored files larger than any real one are refused before they are read: a module
+// information file (the bundle is then read from its code) and the list itself (then the scan
+// starts afresh).
+TEST_F(ScannerProgram, OversizedStoredFilesAreRefusedBeforeReading) {
+    const std::string bundle = bundlePath("Padded");
+    fs::copy(std::string(ORVANE_SCANNER_BUNDLES) + "/TwoClasses.vst3", bundle,
+             fs::copy_options::recursive);
+    fs::rename(bundle + "/Contents/x86_64-linux/TwoClasses.so",
+               bundle + "/Contents/x86_64-linux/Padded.so");
+    const std::string info = bundle + "/Contents/Resources/moduleinfo.json";
+    fs::create_directories(fs::path(info).parent_path());
+    writeFile(info, "{}");
+    fs::resize_file(info, 5u * 1024 * 1024); // NUL padding: refused by size, not by content
+    writeFile(listPath, "{}");
+    fs::resize_file(listPath, 65u * 1024 * 1024);
+    const ChildResult result = run();
+    EXPECT_EQ(result.out, kDone);
+    EXPECT_TRUE(contains(result.err, info + " is 5242880 bytes, more than the 4194304 bytes"))
+        << result.err;
+    EXPECT_TRUE(contains(result.err, listPath + " is 68157440 bytes, more than the 67108864"))
+        << result.err;
+    EXPECT_EQ(takeLoads(), (std::multiset<std::string>{"TwoClasses"}));
+    EXPECT_EQ(listedNames(), (std::vector<std::string>{"Two Effect", "Two Effect 2"}));
+}
+
 // A warm scan does not walk into a bundle it holds unchanged, unless the list knows bundles
 // inside it: a bundle nested in another stays listed, and is not read again.
 TEST_F(ScannerProgram, NestedBundleStaysListedOnAWarmScan) {
