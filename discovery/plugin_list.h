@@ -17,6 +17,9 @@ struct VST3PluginList {
     // Why this list is not the result of the last scan (that scan failed and this is the
     // last good list), or empty.
     std::string problem;
+    // This is the last scan's list, but the configuration folder did not take it: it holds
+    // for this run only, and problem says why it was not saved.
+    bool unsaved = false;
 
     // First entry whose id equals classId byte for byte (case-sensitive), or null. Any thread
     // holding the list.

@@ -274,7 +274,9 @@ bool writePluginListContents(const std::string& listPath, const PluginListConten
         tavlo_data_array_push_back(plugins, item);
         tavlo_data_release(item);
     }
-    tavlo_data_set_int(root, "version", 1);
+    tavlo_data_set_int(root, "version", kPluginListVersion);
+    if (!contents.unsavedReason.empty())
+        tavlo_data_set_string(root, "unsaved", storableText(contents.unsavedReason).c_str());
     tavlo_data_set_array(root, "plugins", plugins);
     tavlo_data_array_release(plugins);
 

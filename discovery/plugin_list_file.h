@@ -62,6 +62,9 @@ struct PluginListContents {
     std::vector<std::string> damagedEntries;
     std::unordered_set<std::string> damagedBundles;
     long long version = 0; // "version" as read (0: none); this one writes kPluginListVersion
+    // Why this list is not in the configuration folder (an unsaved list, unsaved_list.h);
+    // written as "unsaved" when not empty.
+    std::string unsavedReason;
 };
 
 // A list larger than this is not read (a list of ten thousand effects takes about 5 MiB); the

@@ -42,6 +42,13 @@ class ListParser {
                     arrayOf([&] { return bundle(contents); }, isArray);
                     return ok_;
                 }
+                if (key == "unsaved") {
+                    Scalar value;
+                    if (!scalar(value, 1))
+                        return false;
+                    contents.unsavedReason = stringOf(value);
+                    return true;
+                }
                 if (key == "version") {
                     Scalar value;
                     if (!scalar(value, 1))

@@ -62,9 +62,13 @@ void scanner_state::logAvailablePlugins(const VST3PluginList& list) {
 }
 
 bool loadPluginList(VST3PluginList& list) {
+    return loadPluginListFrom(list, scanner_state::listFilePath);
+}
+
+bool loadPluginListFrom(VST3PluginList& list, const std::string& path) {
     std::optional<PluginListContents> contents;
-    if (!scanner_state::listFilePath.empty())
-        contents = readPluginListContents(scanner_state::listFilePath);
+    if (!path.empty())
+        contents = readPluginListContents(path);
     if (!contents) {
         tavlo_log(TAVLO_LOG_ERROR, "[VST3 Scanner] Failed to load VST3 list");
         return false;
@@ -79,6 +83,10 @@ bool loadPluginList(VST3PluginList& list) {
     }
     std::sort(list.entries.begin(), list.entries.end(), pluginListLess);
     list.skipped = std::move(contents->skipped);
+    if (!contents->unsavedReason.empty()) {
+        list.unsaved = true;
+        list.problem = "the plug-in list could not be saved: " + contents->unsavedReason;
+    }
     scanner_state::logAvailablePlugins(list);
     return true;
 }

@@ -4,8 +4,9 @@ namespace {
 
 constexpr std::string_view kDoneToken = "VST3_SCAN_DONE";
 constexpr std::string_view kEmptyToken = "NO_VST3";
-// The longest form, "VST3_SCAN_DONE\r\n", less the one byte that must be new.
-constexpr size_t kKeptTail = kDoneToken.size() + 2 - 1;
+constexpr std::string_view kUnsavedToken = "VST3_SCAN_UNSAVED";
+// The longest form, "VST3_SCAN_UNSAVED\r\n", less the one byte that must be new.
+constexpr size_t kKeptTail = kUnsavedToken.size() + 2 - 1;
 
 bool containsLine(std::string_view output, std::string_view token) {
     for (size_t at = output.find(token); at != std::string_view::npos;
@@ -24,6 +25,8 @@ ScanOutcome parseScanOutput(std::string_view output) {
         return ScanOutcome::Empty;
     if (containsLine(output, kDoneToken))
         return ScanOutcome::Ready;
+    if (containsLine(output, kUnsavedToken))
+        return ScanOutcome::Unsaved;
     return ScanOutcome::Pending;
 }
 

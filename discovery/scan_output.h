@@ -8,6 +8,7 @@ enum class ScanOutcome {
     Pending, // no complete token yet: keep reading
     Ready,   // "VST3_SCAN_DONE" + LF or CRLF: the list file has been written
     Empty,   // "NO_VST3" + LF or CRLF: nothing to scan; wins over Ready when both appear
+    Unsaved, // "VST3_SCAN_UNSAVED" + LF or CRLF: a list for this run only (unsaved_list.h)
 };
 
 // Searches the whole output read so far; a token may stand anywhere, also after other text.

@@ -80,3 +80,6 @@ void scannerReader(tavlo_source_t* requester);
 // sorted, the bundles given up, the effects logged. False (with an error line and list
 // untouched) when the file gives no list. Reader thread.
 bool loadPluginList(VST3PluginList& list);
+// The same from the list file at path (the unsaved list of a scan, unsaved_list.h); sets
+// list.unsaved and list.problem from the file's "unsaved" reason. Reader thread.
+bool loadPluginListFrom(VST3PluginList& list, const std::string& path);

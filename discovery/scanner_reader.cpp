@@ -12,6 +12,7 @@
 #include "discovery/scan_watchdog.h"
 #include "discovery/scanner_launcher.h"
 #include "discovery/scanner_state.h"
+#include "discovery/unsaved_list.h"
 #include "threads/thread_role.h"
 
 using namespace scanner_state;
@@ -120,6 +121,21 @@ void scannerReader(tavlo_source_t* requester) {
             if (!loadPluginList(*list))
                 list->problem = "the plug-in list could not be read";
             break;
+        case ScanOutcome::Unsaved: {
+            // The scan's list, which the configuration folder did not take: for this run.
+            const std::string unsaved = unsavedListPath(listFilePath);
+            if (!loadPluginListFrom(*list, unsaved)) {
+                list->problem = "the plug-in list could not be saved, nor read for this run";
+            } else {
+                tavlo_log(TAVLO_LOG_ERROR,
+                          "[VST3 Scanner] List not saved (%s); this scan's list is used for this "
+                          "run only",
+                          list->problem.c_str());
+            }
+            std::error_code error;
+            std::filesystem::remove(unsaved, error);
+            break;
+        }
         }
 
         const std::string errorText = readAllErrors(pipe);

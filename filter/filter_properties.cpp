@@ -222,8 +222,11 @@ tavlo_properties_t* vst3GetProperties(void* data) {
             }
             if (!plugins->problem.empty()) {
                 // The last scan failed; the list offered is the last good one.
+                // Or the last scan's list, which could not be saved.
                 const std::string text =
-                    std::string(moduleText("VST3.ScanFailed")) + " (" + plugins->problem + ")";
+                    std::string(
+                        moduleText(plugins->unsaved ? "VST3.ListUnsaved" : "VST3.ScanFailed")) +
+                    " (" + plugins->problem + ")";
                 tavlo_property_t* line =
                     tavlo_properties_add_text(props, kScanProblem, text.c_str(), TAVLO_TEXT_INFO);
                 tavlo_property_text_set_info_type(line, TAVLO_TEXT_INFO_WARNING);

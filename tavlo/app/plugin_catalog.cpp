@@ -82,6 +82,7 @@ LogRelay::Watcher ModuleListWatcher::watcher() {
         static const std::string skipped = "[VST3 Scanner] Skipped ";
         static const std::string failed = "[VST3 Scanner] Scan failed (";
         static const std::string heading = "[VST3 Scanner] Available plugins:";
+        static const std::string unsaved = "[VST3 Scanner] List not saved (";
         // The module's own notes are one line each. A message that spans lines is output of
         // another process passed on whole (the scanner's standard error): the lines in it
         // restate, or run into, notes logged on their own.
@@ -113,6 +114,10 @@ LogRelay::Watcher ModuleListWatcher::watcher() {
                                            [&](const SkippedPlugin& s) { return s.path == path; });
             if (!named)
                 shared->skipped.push_back({std::move(path), line.substr(end + 7)});
+        } else if (line.rfind(unsaved, 0) == 0) {
+            const size_t end = line.rfind("); ");
+            if (end != std::string::npos && end > unsaved.size())
+                shared->unsaved = line.substr(unsaved.size(), end - unsaved.size());
         } else if (line.rfind(failed, 0) == 0) {
             const size_t end = line.rfind("); ");
             if (end != std::string::npos && end > failed.size())
@@ -126,6 +131,7 @@ void ModuleListWatcher::reset() {
     shared_->pathsById.clear();
     shared_->skipped.clear();
     shared_->problem.clear();
+    shared_->unsaved.clear();
 }
 
 std::map<std::string, std::vector<std::string>> ModuleListWatcher::pathsById() const {
@@ -147,6 +153,11 @@ bool ModuleListWatcher::waitForNewsAfter(unsigned long long seen,
                                          std::chrono::milliseconds timeout) const {
     std::unique_lock<std::mutex> lock(shared_->mutex);
     return shared_->changed.wait_for(lock, timeout, [&] { return shared_->lines > seen; });
+}
+
+std::string ModuleListWatcher::unsavedProblem() const {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    return shared_->unsaved;
 }
 
 std::string ModuleListWatcher::scanProblem() const {

@@ -44,6 +44,9 @@ class ModuleListWatcher {
     // so a reader of the list wakes when there is news instead of polling blind.
     unsigned long long news() const;
     bool waitForNewsAfter(unsigned long long seen, std::chrono::milliseconds timeout) const;
+    // Why the last scan's list could not be saved ("[VST3 Scanner] List not saved (WHY); ..."),
+    // or empty. Any thread.
+    std::string unsavedProblem() const;
 
   private:
     struct Shared {
@@ -53,6 +56,7 @@ class ModuleListWatcher {
         std::string problem;                                       // guarded by mutex
         unsigned long long lines = 0;                              // guarded by mutex
         mutable std::condition_variable changed;                   // lines went up
+        std::string unsaved;                                       // guarded by mutex
     };
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };

@@ -156,6 +156,13 @@ int listPlugins(AppRuntime& runtime, ModuleListWatcher& watcher, int hostChannel
         printJson(rows, watcher.skipped());
     else
         printTable(rows, watcher.skipped());
+    const std::string unsaved = watcher.unsavedProblem();
+    if (!unsaved.empty()) {
+        // The effects above are this scan's, but the next start scans again.
+        std::fprintf(stderr, "tavlo: %s; the effects listed are used for this run only\n",
+                     printableText(unsaved).c_str());
+        return exitFailure;
+    }
     const std::string problem = watcher.scanProblem();
     if (!problem.empty()) {
         // The list above is the last good one; the scan that was asked for did not happen.

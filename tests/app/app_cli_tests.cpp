@@ -617,6 +617,30 @@ TEST_F(TavloApp, OversizedSceneIsRefusedBeforeParsing) {
     }
 }
 
+// A configuration folder that cannot take the list: the scan's effects are listed and used for
+// this run, and the user is told that and why, with exit status 1.
+TEST_F(TavloApp, UnsavedListIsUsedForThisRunAndSaidSo) {
+    fs::copy(fs::path(ORVANE_FIXTURE_DIR) / "Gain.vst3", path("vst3/Gain.vst3"),
+             fs::copy_options::recursive);
+    fs::create_directories(path("config/tavlo"));
+    std::ofstream(path("config/tavlo/plugin_config")) << "a file where the folder should be";
+    fs::create_directories(path("runtime"));
+    fs::permissions(path("runtime"), fs::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", path("runtime").c_str(), 1);
+    ProcessResult result = tavlo({"plugins"});
+    unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_NE(result.out.find("VST3 effects (1)"), std::string::npos) << result.out;
+    EXPECT_NE(result.err.find("tavlo: the plug-in list could not be saved: the folder "),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("a file stands in its way; the effects listed are used for this "
+                              "run only"),
+              std::string::npos)
+        << result.err;
+    EXPECT_TRUE(fs::is_empty(path("runtime"))) << "the unsaved list is read once and removed";
+}
+
 // A scene that names a bundle the scan gave up (by its vst3_path) does not run its code in the
 // application: no crash, no hang, no silent exit; the audio passes through, the error names
 // the scan's reason and --rescan, and render exits 1.

@@ -36,6 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
                     OutputCase{"no_vst3", "NO_VST3\n", ScanOutcome::Empty},
                     OutputCase{"no_vst3_crlf", "NO_VST3\r\n", ScanOutcome::Empty},
                     OutputCase{"both_tokens", "VST3_SCAN_DONE\nNO_VST3\n", ScanOutcome::Empty},
+                    OutputCase{"unsaved", "progress\nVST3_SCAN_UNSAVED\r\n", ScanOutcome::Unsaved},
                     OutputCase{"nothing", "", ScanOutcome::Pending}),
     [](const testing::TestParamInfo<OutputCase>& paramInfo) { return paramInfo.param.what; });
 
@@ -44,6 +45,16 @@ TEST(ScanOutputReads, TokenSplitOverTwoReads) {
     EXPECT_EQ(parseScanOutput(buffer), ScanOutcome::Pending);
     buffer += "AN_DONE\n";
     EXPECT_EQ(parseScanOutput(buffer), ScanOutcome::Ready);
+}
+
+// The longest token, split at every byte between two reads, is still found once.
+TEST(ScanOutputReads, LongestTokenSplitAnywhereInChunks) {
+    const std::string output = "progress\nVST3_SCAN_UNSAVED\r\n";
+    for (size_t cut = 1; cut < output.size(); ++cut) {
+        ScanOutputReader reader;
+        EXPECT_EQ(reader.feed(output.substr(0, cut)), ScanOutcome::Pending) << cut;
+        EXPECT_EQ(reader.feed(output.substr(cut)), ScanOutcome::Unsaved) << cut;
+    }
 }
 
 } // namespace

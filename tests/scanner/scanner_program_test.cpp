@@ -16,6 +16,8 @@
 #include <json/json.h>
 
 #include "child_process.h"
+#include "discovery/plugin_list_file.h"
+#include "discovery/unsaved_list.h"
 #include "sanitizer_exit.h"
 #include "scanner/in_flight_record.h"
 #include "temp_dir.h"
@@ -110,13 +112,37 @@ TEST_F(ScannerProgram, WithoutArgumentPrintsUsage) {
     EXPECT_EQ(result.err, std::string("Usage: ") + ORVANE_SCANNER + " <vst3list.json>\n");
 }
 
-TEST_F(ScannerProgram, FolderThatCannotBeCreated) {
+// A configuration folder that cannot be made or written does not waste the scan: its list is
+// handed over for this run (in the user's runtime folder, with the reason), the token says it
+// is unsaved, and the exit status says the save failed.
+TEST_F(ScannerProgram, FolderThatCannotTakeTheListHandsItOverUnsaved) {
     install("InfoOnly");
     writeFile(dir / "blocker", "a file where a folder should be");
-    const ChildResult result = run({dir / "blocker/sub/vst3list.json"});
+    const std::string runtime = dir / "runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    ChildOptions options;
+    options.env["XDG_RUNTIME_DIR"] = runtime;
+    const std::string blocked = dir / "blocker/sub/vst3list.json";
+    const ChildResult result = run({blocked}, options);
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "Cannot create cache directory: " + (dir / "blocker/sub/") + "\n");
+    EXPECT_EQ(result.out, "VST3_SCAN_UNSAVED\n");
+    EXPECT_TRUE(contains(result.err, "Cannot create cache directory: " + (dir / "blocker/sub/")))
+        << result.err;
+    EXPECT_TRUE(contains(result.err, "The plug-in list could not be saved to " + blocked +
+                                         " (the folder " + (dir / "blocker/sub/") +
+                                         " cannot be created: a file stands in its way)"))
+        << result.err;
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1); // as the module would find it
+    const std::string unsaved = unsavedListPath(blocked);
+    unsetenv("XDG_RUNTIME_DIR");
+    ASSERT_EQ(unsaved.rfind(runtime + "/", 0), 0u) << unsaved;
+    const std::optional<PluginListContents> contents = readPluginListContents(unsaved);
+    ASSERT_TRUE(contents);
+    ASSERT_EQ(contents->entries.size(), 1u);
+    EXPECT_EQ(contents->entries[0].name, "Info Delay");
+    EXPECT_EQ(contents->unsavedReason, "the folder " + (dir / "blocker/sub/") +
+                                           " cannot be created: a file stands in its way");
 }
 
 TEST_F(ScannerProgram, NoBundleReportsNoVst3AndKeepsTheList) {
