@@ -215,6 +215,11 @@ std::shared_ptr<const VST3PluginList> pluginListSnapshot() {
     return pluginList;
 }
 
+bool pluginScanRunning() {
+    std::lock_guard<std::mutex> lock(readerDone.mutex);
+    return !readerDone.done;
+}
+
 bool waitForPluginList(std::chrono::milliseconds bound) {
     assert(!onReaderThread());
     {

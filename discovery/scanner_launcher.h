@@ -61,6 +61,10 @@ bool rescanPlugins(tavlo_source_t* requester, ScanMode mode = ScanMode::Full);
 // The published list, or null while a scan runs and before the first start. Any thread.
 std::shared_ptr<const VST3PluginList> pluginListSnapshot();
 
+// True while a scan's reader thread runs (from startScanner until its list is published and
+// the reader is done); false before the first start and between scans. Any thread.
+bool pluginScanRunning();
+
 // Waits until no scan runs, at most bound. True when a list is published then. Any thread
 // but the reader's (the settings thread in a filter's update).
 bool waitForPluginList(std::chrono::milliseconds bound);

@@ -25,7 +25,9 @@ std::optional<std::string> givenUpReason(const std::string& bundlePath) {
     if (bundlePath.empty())
         return std::nullopt;
     std::shared_ptr<const VST3PluginList> list = pluginListSnapshot();
-    if (!list && waitForPluginList(kPluginListPatience))
+    // Only a running scan is waited for: without one (no module load, safe mode) there is no
+    // verdict to wait for.
+    if (!list && pluginScanRunning() && waitForPluginList(kPluginListPatience))
         list = pluginListSnapshot();
     if (!list)
         return std::nullopt;

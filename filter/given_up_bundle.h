@@ -11,7 +11,8 @@ struct Vst3AudioData;
 // The reason the published list records for giving up the bundle at bundlePath (the same
 // path text, or another path to the same bundle), or nothing when it is not given up. Waits,
 // like the list lookup, for a running scan to publish its list (at most kPluginListPatience):
-// until then nobody knows whether the bundle is safe. Settings thread.
+// until then nobody knows whether the bundle is safe; with no scan running and no list, the
+// answer is nothing. Settings thread.
 std::optional<std::string> givenUpReason(const std::string& bundlePath);
 
 // True when d's bundle (d->vst3Path) is given up: logs why, marks the load failed with the
