@@ -68,6 +68,8 @@ void updateFailureLine(tavlo_properties_t* props, const Vst3AudioData* d) {
     const size_t at = text.find("{reason}");
     if (at != std::string::npos)
         text.replace(at, std::strlen("{reason}"), *givenUp);
+    else
+        text += " (" + *givenUp + ")"; // a locale text without the token still gives the reason
     tavlo_property_t* line =
         tavlo_properties_add_text(props, settings_key::kGivenUp, text.c_str(), TAVLO_TEXT_INFO);
     tavlo_property_text_set_info_type(line, TAVLO_TEXT_INFO_ERROR);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <thread>
 
+#include "discovery/scanner_state.h"
 #include "filter_harness.h"
 #include "hosting/vst3_plugin.h"
 
@@ -150,4 +151,52 @@ TEST(FilterThreads, EditsReachEveryLinkedInstanceWhileAudioRuns) {
         runMainThread();
     audio.join();
     EXPECT_EQ(mismatches, 0);
+}
+
+// A selection of a bundle the scan gave up, switched on the settings thread while the main
+// thread builds the property sheet: the reason the sheet shows is handed over without a race,
+// and the given-up bundle is never loaded.
+TEST(FilterThreads, GivenUpReasonReachesTheSheetWhileSelectionsSwitch) {
+    const std::string givenUp = "/nonexistent/orvane-test/Hostile.vst3";
+    auto list = std::make_shared<VST3PluginList>();
+    list->skipped.push_back({givenUp, "crashed (signal 11)", BundleStamp{}});
+    scanner_state::publishPluginList(list);
+    scanner_state::markScanFinished();
+
+    Filter filter(
+        makeSettings({{"vst3_plugin", fixtureId("Gain")}, {"vst3_path", fixtureBundle("Gain")}}));
+    Vst3AudioData* d = filter.record;
+    std::atomic<bool> settingsDone{false};
+    std::atomic<int> refusals{0};
+    std::thread settings([&] {
+        for (int i = 0; i < 200; ++i) {
+            const bool hostile = i % 2 == 0;
+            tavlo_data_t* next = makeSettings(
+                {{"vst3_plugin",
+                  hostile ? std::string("0123456789ABCDEF0123456789ABCDEF") : fixtureId("Gain")},
+                 {"vst3_path", hostile ? givenUp : fixtureBundle("Gain")}});
+            vst3Update(d, next);
+            tavlo_data_release(next);
+            if (hostile && d->loadFailed && !std::atomic_load(&d->plugin))
+                ++refusals;
+        }
+        settingsDone = true;
+    });
+    int reasonsSeen = 0;
+    while (!settingsDone) {
+        if (tavlo_properties_t* props = vst3GetProperties(d)) {
+            if (tavlo_property_t* line = tavlo_properties_get(props, "vst3_given_up")) {
+                const std::string text = tavlo_property_description(line);
+                EXPECT_NE(text.find("crashed (signal 11)"), std::string::npos) << text;
+                ++reasonsSeen;
+            }
+            tavlo_properties_destroy(props);
+        }
+        runMainThread();
+    }
+    settings.join();
+    runMainThread();
+    EXPECT_EQ(refusals, 100);
+    scanner_state::publishPluginList(nullptr);
+    (void)reasonsSeen; // how many sheets fell on a refusal depends on the scheduling
 }
