@@ -649,7 +649,7 @@ TEST_F(TavloApp, SceneNamingAGivenUpBundleRendersDryAndFails) {
     GTEST_SKIP() << "the scanner fixtures are not built";
 #else
     const std::pair<const char*, const char*> hostile[] = {
-        {"CrashEntry", "crashed (signal"},
+        {"CrashEntry", kSegfaultReason},
         {"ExitEntry", "exited with status 3"},
         {"HangEntry", "timed out after 0.5 s"},
     };

@@ -4,6 +4,7 @@
 
 #include "fixture_stats_access.h"
 #include "module_test_support.h"
+#include "sanitizer_exit.h"
 
 using namespace moduletest;
 namespace fs = std::filesystem;
@@ -343,13 +344,13 @@ TEST_F(PropertySheet, GivenUpBundleNamedBySettingsIsNotLoadedAndSaysWhy) {
     tavlo_property_t* line = tavlo_properties_get(props, "vst3_given_up");
     ASSERT_NE(line, nullptr) << "the sheet says why the effect is not loaded";
     const std::string text = tavlo_property_description(line);
-    EXPECT_NE(text.find("crashed (signal"), std::string::npos) << text;
+    EXPECT_NE(text.find(kSegfaultReason), std::string::npos) << text;
     EXPECT_NE(text.find("Rescan"), std::string::npos) << text;
     EXPECT_EQ(tavlo_properties_get(props, "vst3_error"), nullptr) << "one failure line";
     EXPECT_FALSE(tavlo_property_visible(tavlo_properties_get(props, "vst3_open_gui")));
     tavlo_properties_destroy(props);
     EXPECT_EQ(log.countContaining("Not loading " + crash.string() +
-                                  ": the plug-in scan gave this bundle up (crashed (signal"),
+                                  ": the plug-in scan gave this bundle up (" + kSegfaultReason),
               1u);
     EXPECT_TRUE(log.contains("tavlo plugins --rescan"));
     finish({filter, mic});
