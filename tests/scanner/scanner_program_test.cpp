@@ -718,6 +718,41 @@ TEST_F(ScannerProgram, UnreadableSubfolderIsPassedOver) {
     EXPECT_EQ(listedNames(), std::vector<std::string>{"Info Delay"});
 }
 
+// A configuration folder the scanner may not write into: the save's own reason (the
+// system's error) is told, and the list is handed over for this run.
+TEST_F(ScannerProgram, ReadOnlyFolderTellsWhyTheListWasNotSaved) {
+    ChildOptions options;
+    unsigned uid = geteuid(), gid = getegid();
+    if (geteuid() == 0) {
+        if (!unprivilegedIds(uid, gid))
+            GTEST_SKIP() << "running as root without a user 'nobody' to drop to";
+        options.asUnprivilegedUser = true;
+    }
+    install("InfoOnly");
+    const std::string folder = fs::path(listPath).parent_path();
+    const std::string runtime = dir / "runtime";
+    fs::create_directories(runtime);
+    ASSERT_EQ(chown(runtime.c_str(), uid, gid), 0);
+    fs::permissions(runtime, fs::perms::owner_all);
+    fs::permissions(dir.path(), fs::perms::all);
+    fs::permissions(dir.path() / "config", fs::perms::all);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read |
+                                fs::perms::others_exec);
+    if (geteuid() != 0 && access(folder.c_str(), W_OK) == 0)
+        GTEST_SKIP() << "this user may write into a read-only folder";
+    options.env["VST3_PATH"] = root;
+    options.env["XDG_RUNTIME_DIR"] = runtime;
+    const ChildResult result = runChild({ORVANE_SCANNER, listPath}, options);
+    fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_EQ(result.exitStatus, 1) << result.err;
+    EXPECT_EQ(withoutProgress(result.out), "VST3_SCAN_UNSAVED\n");
+    EXPECT_TRUE(contains(result.err, "The plug-in list could not be saved to " + listPath +
+                                         " (Permission denied)"))
+        << result.err;
+    EXPECT_FALSE(fs::exists(listPath));
+}
+
 // The installed third-party bundles ship no module information: a cold scan loads them all,
 // a warm one reuses every entry.
 TEST_F(ScannerProgram, InstalledBundlesColdThenWarm) {
