@@ -7,7 +7,13 @@
 # protected non-virtual destructor by design (objects end through release()), so it would fire
 # on each implementation of one.
 option(ORVANE_WERROR "Treat warnings in our own code as errors" OFF)
-set(ORVANE_WARNING_FLAGS -Wall -Wextra -Wshadow=local -Woverloaded-virtual)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(ORVANE_SHADOW_FLAG -Wshadow=local)
+else()
+  # Clang's -Wshadow leaves a constructor parameter named like its member alone already.
+  set(ORVANE_SHADOW_FLAG -Wshadow)
+endif()
+set(ORVANE_WARNING_FLAGS -Wall -Wextra ${ORVANE_SHADOW_FLAG} -Woverloaded-virtual)
 add_compile_options(
   ${ORVANE_WARNING_FLAGS}
   $<$<COMPILE_LANGUAGE:CXX>:-Wold-style-cast>
