@@ -27,6 +27,8 @@
 // "vst3_select_program": argument "name". Picks the first program of that name of a
 //     selectable list through its program-change parameter (an editor's edit); answers "ok",
 //     or "ok" false with "error".
+// "vst3_hide_editor": hides the effect's editor window (the host keeps a removed filter for
+//     undo, and its editor must not stay on screen); answers "hidden": whether one was shown.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -308,6 +310,14 @@ bool vst3Query(void* data, const char* request, tavlo_data_t* arguments, tavlo_d
     }
     if (std::strcmp(request, "vst3_select_program") == 0) {
         answerSelectProgram(d, arguments, answer);
+        return true;
+    }
+    if (std::strcmp(request, "vst3_hide_editor") == 0) {
+        std::shared_ptr<VST3Plugin> plugin = std::atomic_load(&d->plugin);
+        const bool shown = plugin && plugin->isEditorVisible();
+        if (shown)
+            plugin->hideEditor();
+        tavlo_data_set_bool(answer, "hidden", shown);
         return true;
     }
     return false;

@@ -97,7 +97,7 @@ int runWindow(AppRuntime& runtime, ModuleListWatcher& watcher, const GuiOptions&
         // A signal may still arrive after the window is gone.
         watchTerminationSignals([guarded = QPointer<HostWindow>(window)] {
             if (guarded)
-                guarded->close();
+                guarded->closeWithoutAsking(); // a signal asks nothing: the clean exit
         });
         if (sceneFile)
             window->openSceneFile(options.scene);

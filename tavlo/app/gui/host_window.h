@@ -23,8 +23,11 @@
 #include "scene.h"
 #include "vst3_filter_keys.h"
 
+#include "gui/parameter_watch.h"
+
 class AudioOutput;
 class PropertySheetView;
+class QUndoStack;
 class QCheckBox;
 class QLabel;
 class QListWidget;
@@ -34,6 +37,10 @@ class QSplitter;
 class QTimer;
 class QTreeWidget;
 class SettingsWorker;
+
+// Settings thread: a copy of the filter's settings for the property sheet, which the main
+// thread may then read and write without sharing the filter's own object.
+DataRef copySettingsOf(tavlo_source_t* filter);
 
 struct HostWindowOptions {
     uint32_t sampleRate = 48000;
@@ -47,11 +54,13 @@ class HostWindow : public QMainWindow {
     // One filter of a chain; a disabled filter stays in the list but is out of the chain.
     struct Filter {
         tavlo_source_t* filter = nullptr; // strong reference
+        uint64_t id = 0;                  // the window's own, stable across undo and redo
         bool enabled = true;
         std::string effectName; // the loaded effect's name ("vst3_name"), for the chain list
     };
     struct Source {
         tavlo_source_t* source = nullptr; // strong reference
+        uint64_t id = 0;                  // the window's own, stable across undo and redo
         std::shared_ptr<const PlanarAudio> audio;
         std::vector<Filter> filters; // chain order
     };
@@ -71,11 +80,36 @@ class HostWindow : public QMainWindow {
     // Main thread: adds one file source per path.
     void addFileSources(const std::vector<std::string>& paths);
     void removeSource(int index);
-    // Main thread: adds a vst3_filter to the selected source's chain and selects it.
-    void addFilter(const std::string& typeId = vst3_filter_keys::kFilterType);
+    // Main thread: adds a vst3_filter to the selected source's chain and selects it; settings
+    // (the effect chosen in the picker) or none.
+    void addFilter(const std::string& typeId = vst3_filter_keys::kFilterType,
+                   DataRef settings = DataRef());
     void removeSelectedFilter();
     void moveSelectedFilter(int step); // -1 up, +1 down
+    void moveFilter(int from, int to); // in the selected source's chain
     void setFilterEnabled(int index, bool enabled);
+    // Main thread: gives the selected source's filter, or the source, a new name.
+    void renameFilter(int index, const std::string& name);
+    void renameSource(int index, const std::string& name);
+    // Main thread: opens the effect picker for the selected source.
+    void chooseEffectToAdd();
+    // Main thread: presses the filter's "open editor" button once its sheet is drawn.
+    void openFilterEditor(int index);
+
+    // Main thread: the undo history of every change the window makes; clean once saved.
+    QUndoStack* history() const { return history_; }
+    bool modified() const;
+    // Main thread: runs proceed at once when nothing is unsaved; otherwise asks Save / Discard
+    // / Cancel first (a window-modal box, "unsavedPrompt") and runs it after Save or Discard.
+    void whenUnsavedHandled(std::function<void()> proceed);
+    // Main thread: the file menu's commands.
+    void newScene();
+    void chooseSceneToOpen();
+    void saveScene(std::function<void(bool)> done = {}); // to the scene's file, else asks
+    void saveSceneAs(std::function<void(bool)> done = {});
+    const std::string& scenePath() const { return scenePath_; }
+    // Main thread: closes without asking (a termination signal).
+    void closeWithoutAsking();
 
     void selectSource(int index);
     void selectFilter(int index);
@@ -100,9 +134,37 @@ class HostWindow : public QMainWindow {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     void buildWidgets();
+    void buildMenus();
+    void showSourceMenu(const QPoint& at);
+    void showFilterMenu(const QPoint& at);
+    void updateTitle();
+    void updateLatency();
+    void pollParameters();
+    // Main thread: where a source or filter of that id is now; -1 when it is gone.
+    int sourceIndexOf(uint64_t sourceId) const;
+    int filterIndexOf(int sourceIndex, uint64_t filterId) const;
+    // The undoable steps' parts: each finds its objects by id.
+    void insertFilter(uint64_t sourceId, int index, const Filter& filter);
+    bool takeFilter(uint64_t sourceId, uint64_t filterId, Filter& taken, int& index);
+    void insertSource(int index, const Source& source);
+    bool takeSource(uint64_t sourceId, Source& taken, int& index);
+    void reorderFilters(uint64_t sourceId, int from, int to);
+    void enableFilter(uint64_t sourceId, uint64_t filterId, bool enabled);
+    void renameObject(uint64_t sourceId, uint64_t filterId, const std::string& name);
+    // Puts saved settings back on a filter; a snapshot of another effect replaces the filter
+    // by one created from it, so that the effect comes back with its state.
+    void restoreFilter(uint64_t sourceId, uint64_t filterId, DataRef snapshot);
+    void applyParameters(uint64_t filterId, const std::vector<ParameterChange>& changes,
+                         bool before);
+    // Settings thread, from a step's drop: releases what a step held.
+    void releaseLater(const Filter& filter);
+    void releaseLater(const Source& source);
+    void selectFilterById(uint64_t sourceId, uint64_t filterId);
     void chooseFilesToAdd(); // a file dialog, then addFileSources
     // Posts work to the settings thread; then runs on this window's thread with its result.
     void onSettings(std::function<void()> work, std::function<void()> then);
@@ -141,6 +203,12 @@ class HostWindow : public QMainWindow {
     bool shuttingDown_ = false;
     bool closed_ = false;
     std::string sceneName_ = "Untitled";
+    std::string scenePath_; // empty until saved or opened
+    QUndoStack* history_ = nullptr;
+    ParameterWatch parameterWatch_;
+    uint64_t nextId_ = 1;
+    bool closeApproved_ = false; // the user answered the unsaved-changes box
+    bool promptOpen_ = false;
     std::function<void()> onClosed_;
 
     QSplitter* splitter_ = nullptr;
@@ -155,6 +223,7 @@ class HostWindow : public QMainWindow {
     QLabel* positionLabel_ = nullptr;
     QLabel* scanLabel_ = nullptr;
     QLabel* audioLabel_ = nullptr;
+    QLabel* latencyLabel_ = nullptr;
     QTimer* meterTimer_ = nullptr;
     bool refreshing_ = false; // list widgets are being refilled: ignore their signals
 };

@@ -1,0 +1,93 @@
+#include "gui/effect_choices.h"
+
+#include <map>
+#include <sstream>
+
+#include <QString>
+
+#include <tavlo/properties.h>
+
+#include "app_paths.h"
+#include "app_thread.h"
+#include "data_ref.h"
+#include "speaker_layout_names.h"
+#include "vst3_filter_keys.h"
+
+namespace {
+std::string textOf(tavlo_data_t* data, const char* key) {
+    const char* value = tavlo_data_get_string(data, key);
+    return value ? value : "";
+}
+} // namespace
+
+std::vector<EffectChoice> sheetEffectChoices(tavlo_source_t* filter) {
+    ASSERT_APP_THREAD(AppThread::Main);
+    std::vector<EffectChoice> choices;
+    tavlo_properties_t* sheet = filter ? tavlo_source_properties(filter) : nullptr;
+    tavlo_property_t* list =
+        sheet ? tavlo_properties_get(sheet, vst3_filter_keys::kPlugin) : nullptr;
+    if (list && tavlo_property_enabled(list)) {
+        for (size_t i = 0; i < tavlo_property_list_item_count(list); ++i) {
+            const char* value = tavlo_property_list_item_string(list, i);
+            if (!value || !*value)
+                continue; // the "select" entry
+            const char* name = tavlo_property_list_item_name(list, i);
+            choices.push_back({name ? name : "", value, {}, {}, {}, false});
+        }
+    }
+    if (sheet)
+        tavlo_properties_destroy(sheet);
+    return choices;
+}
+
+void addListDetails(std::vector<EffectChoice>& choices, const std::string& listPath,
+                    tavlo_speaker_layout layout) {
+    DataRef file(tavlo_data_create_from_json_file(listPath.c_str()));
+    if (!file)
+        return;
+    tavlo_data_array_t* entries = tavlo_data_get_array(file.get(), "plugins");
+    if (!entries)
+        return;
+    std::map<std::string, EffectChoice*> byId;
+    for (EffectChoice& choice : choices)
+        byId[choice.classId] = &choice;
+    const std::string layoutName = speakerLayoutName(layout);
+    for (size_t i = 0; i < tavlo_data_array_count(entries); ++i) {
+        DataRef entry(tavlo_data_array_item(entries, i));
+        auto found = byId.find(textOf(entry.get(), "id"));
+        if (found == byId.end())
+            continue;
+        EffectChoice& choice = *found->second;
+        choice.vendor = textOf(entry.get(), "vendor");
+        choice.category = textOf(entry.get(), "category");
+        if (choice.category.empty())
+            choice.category = textOf(entry.get(), "subCategories");
+        choice.runs = textOf(entry.get(), "runs");
+        DataRef layouts(tavlo_data_get_obj(entry.get(), "layouts"));
+        DataRef onLayout(layouts ? tavlo_data_get_obj(layouts.get(), layoutName.c_str()) : nullptr);
+        if (onLayout) {
+            const std::string refused = textOf(onLayout.get(), "refused");
+            if (!refused.empty()) {
+                choice.refused = true;
+                choice.runs = "refused: " + refused;
+            } else if (const std::string runs = textOf(onLayout.get(), "runs"); !runs.empty()) {
+                choice.runs = runs;
+            }
+        }
+    }
+    tavlo_data_array_release(entries);
+}
+
+std::string moduleListPath() {
+    return configHome() + "/tavlo/plugin_config/orvane/vst3list.json";
+}
+
+bool choiceMatches(const EffectChoice& choice, const std::string& filter) {
+    const QString haystack =
+        QString::fromStdString(choice.name + "\n" + choice.vendor + "\n" + choice.category);
+    std::istringstream words(filter);
+    for (std::string word; words >> word;)
+        if (!haystack.contains(QString::fromStdString(word), Qt::CaseInsensitive))
+            return false;
+    return true;
+}
