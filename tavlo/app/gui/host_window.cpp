@@ -382,8 +382,12 @@ void HostWindow::applyChain(int sourceIndex) {
 
 void HostWindow::shutdown(std::function<void()> done) {
     ASSERT_APP_THREAD(AppThread::Main);
-    if (shuttingDown_)
+    if (shuttingDown_) {
+        // Under way already (the window was closed): done runs after it, as the settings
+        // thread takes its tasks in order.
+        onSettings([] {}, std::move(done));
         return;
+    }
     shuttingDown_ = true;
     hide();
     tavlo_set_update_properties_handler(nullptr, nullptr);

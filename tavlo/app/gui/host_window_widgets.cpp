@@ -232,7 +232,12 @@ void HostWindow::buildMenus() {
     QAction* undo = history_->createUndoAction(this, "&Undo");
     undo->setShortcut(QKeySequence::Undo);
     QAction* redo = history_->createRedoAction(this, "&Redo");
-    redo->setShortcuts({QKeySequence::Redo, QKeySequence("Ctrl+Shift+Z")});
+    // The platform's redo keys, with Ctrl+Shift+Z among them wherever they lack it (a key
+    // given twice would be ambiguous and do nothing).
+    QList<QKeySequence> redoKeys = QKeySequence::keyBindings(QKeySequence::Redo);
+    if (!redoKeys.contains(QKeySequence("Ctrl+Shift+Z")))
+        redoKeys.append(QKeySequence("Ctrl+Shift+Z"));
+    redo->setShortcuts(redoKeys);
     edit->addAction(undo);
     edit->addAction(redo);
     edit->addSeparator();
