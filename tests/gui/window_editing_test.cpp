@@ -2,6 +2,8 @@
 // and the Save / Discard / Cancel box before the scene is dropped, undo and redo of the chain's
 // changes and of an effect switch (the earlier effect comes back with its state), edits made
 // outside the sheet as one step each, the effect picker's search, drag to reorder, latency.
+#include <cmath>
+
 #include <QAbstractButton>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -11,6 +13,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSlider>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -375,6 +378,75 @@ TEST_F(EditingWindow, DraggingAFilterReordersTheChainAsOneStep) {
     w().history()->undo();
     waitIdle();
     EXPECT_EQ(w().sources()[0].filters[0].filter, first);
+}
+
+TEST_F(EditingWindow, GenericEditorKeysAreOneStepAndPresetsLoadAsOneStep) {
+    StatsHandle stats(orvane::fixtures::sharedObjectPath(fixtureDir(), "Gain"));
+    ASSERT_TRUE(stats.valid());
+    addThroughPicker("gain", "Gain");
+    pumpFor(1000); // the window has read the new effect's parameters once
+    const FirstParameter start = firstParameter(w().sources()[0].filters[0].filter);
+    w().openGenericEditor(0);
+    QWidget* editor = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == "parameterEditor" && widget->isVisible())
+                editor = widget;
+        return editor != nullptr;
+    }));
+    auto* slider = editor->findChild<QSlider*>(QString("parameter%1").arg(start.id));
+    ASSERT_NE(slider, nullptr);
+    // Three key presses in a row: one step.
+    const int steps = w().history()->count();
+    slider->setFocus();
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(slider, Qt::Key_PageUp);
+    ASSERT_TRUE(pumpUntil([&] { return w().history()->count() == steps + 1; }));
+    pumpFor(1000);
+    EXPECT_EQ(w().history()->count(), steps + 1);
+    const double edited = firstParameter(w().sources()[0].filters[0].filter).value;
+    EXPECT_GT(edited, start.value);
+
+    // The state as a preset file, with the processor's gain in it.
+    w().player()->setLoop(true);
+    w().player()->play();
+    ASSERT_TRUE(pumpUntil([&] { return std::fabs(stats->gain.load() - edited) < 1e-6; }));
+    w().player()->stop();
+    const std::string preset = dir / "Louder.vstpreset";
+    bool saved = false, savedOk = false;
+    w().savePreset(0, preset, [&](bool ok) {
+        saved = true;
+        savedOk = ok;
+    });
+    ASSERT_TRUE(pumpUntil([&] { return saved; }));
+    ASSERT_TRUE(savedOk);
+
+    w().history()->undo(); // the slider's step
+    EXPECT_NEAR(firstParameter(w().sources()[0].filters[0].filter).value, start.value, 1e-6);
+    // The processor takes the value back with its next blocks (the saved state is its own).
+    w().player()->play();
+    ASSERT_TRUE(pumpUntil([&] { return std::fabs(stats->gain.load() - start.value) < 1e-6; }));
+    w().player()->stop();
+    pumpFor(700);
+    const int before = w().history()->index();
+    ASSERT_TRUE(w().loadPreset(0, preset));
+    ASSERT_TRUE(pumpUntil([&] {
+        return w().pendingTasks() == 0 && w().history()->index() == before + 1 &&
+               std::fabs(firstParameter(w().sources()[0].filters[0].filter).value - edited) < 1e-6;
+    })) << "the preset's state did not reach the effect";
+    w().history()->undo();
+    EXPECT_TRUE(pumpUntil([&] {
+        return w().pendingTasks() == 0 &&
+               std::fabs(firstParameter(w().sources()[0].filters[0].filter).value - start.value) <
+                   1e-6;
+    }));
+    // A preset of another effect is refused and changes nothing.
+    addThroughPicker("auxstereo", "AuxStereo");
+    const int count = w().history()->count();
+    w().loadPreset(1, preset);
+    pumpFor(300);
+    waitIdle();
+    EXPECT_EQ(w().history()->count(), count);
 }
 
 TEST_F(EditingWindow, LatencyCountsTheFixedBlockAndSumsTheChain) {

@@ -91,10 +91,16 @@ class HostWindow : public QMainWindow {
     // Main thread: gives the selected source's filter, or the source, a new name.
     void renameFilter(int index, const std::string& name);
     void renameSource(int index, const std::string& name);
+    // Main thread: gives the selected source's filter the states of a .vstpreset file (one
+    // undo step), or writes its states as one; false with a status message when it fails.
+    bool loadPreset(int index, const std::string& path);
+    void savePreset(int index, const std::string& path, std::function<void(bool)> done = {});
     // Main thread: opens the effect picker for the selected source.
     void chooseEffectToAdd();
     // Main thread: presses the filter's "open editor" button once its sheet is drawn.
     void openFilterEditor(int index);
+    // Main thread: opens the generic editor (a slider per parameter) of the filter.
+    void openGenericEditor(int index);
 
     // Main thread: the undo history of every change the window makes; clean once saved.
     QUndoStack* history() const { return history_; }
@@ -158,7 +164,9 @@ class HostWindow : public QMainWindow {
     void renameObject(uint64_t sourceId, uint64_t filterId, const std::string& name);
     // Puts saved settings back on a filter; a snapshot of another effect replaces the filter
     // by one created from it, so that the effect comes back with its state.
-    void restoreFilter(uint64_t sourceId, uint64_t filterId, DataRef snapshot);
+    // recreate: also for the same effect (a snapshot whose state differs, as a preset's).
+    void restoreFilter(uint64_t sourceId, uint64_t filterId, DataRef snapshot,
+                       bool recreate = false);
     void applyParameters(uint64_t filterId, const std::vector<ParameterChange>& changes,
                          bool before);
     // Settings thread, from a step's drop: releases what a step held.

@@ -4,6 +4,8 @@
 // until the step falls off the history.
 #include "gui/host_window.h"
 
+#include <filesystem>
+
 #include <QListWidget>
 #include <QStatusBar>
 #include <QTimer>
@@ -16,11 +18,13 @@
 #include "app_thread.h"
 #include "gui/property_sheet_view.h"
 #include "gui/window_command.h"
+#include "hosting/preset_file.h"
+#include "hosting/state_hex.h"
 #include "settings_worker.h"
 #include "vst3_filter_keys.h"
 
 namespace {
-QString quoted(const std::string& name) {
+QString inQuotes(const std::string& name) {
     return QString::fromUtf8("\u201c") + QString::fromStdString(name) + QString::fromUtf8("\u201d");
 }
 
@@ -182,7 +186,8 @@ void HostWindow::renameObject(uint64_t sourceId, uint64_t filterId, const std::s
                });
 }
 
-void HostWindow::restoreFilter(uint64_t sourceId, uint64_t filterId, DataRef snapshot) {
+void HostWindow::restoreFilter(uint64_t sourceId, uint64_t filterId, DataRef snapshot,
+                               bool recreate) {
     const int s = sourceIndexOf(sourceId);
     const int f = filterIndexOf(s, filterId);
     if (f < 0)
@@ -191,10 +196,10 @@ void HostWindow::restoreFilter(uint64_t sourceId, uint64_t filterId, DataRef sna
     tavlo_source_t* current = sources_[size_t(s)].filters[size_t(f)].filter;
     auto replacement = std::make_shared<tavlo_source_t*>(nullptr);
     onSettings(
-        [current, snapshot, replacement] {
+        [current, snapshot, replacement, recreate] {
             DataRef now(tavlo_source_get_settings(current));
-            if (settingText(now, vst3_filter_keys::kPlugin) ==
-                settingText(snapshot, vst3_filter_keys::kPlugin)) {
+            if (!recreate && settingText(now, vst3_filter_keys::kPlugin) ==
+                                 settingText(snapshot, vst3_filter_keys::kPlugin)) {
                 tavlo_source_update(current, snapshot.get());
                 return;
             }
@@ -253,9 +258,9 @@ void HostWindow::pollParameters() {
             if (changes.empty())
                 continue;
             QString text = changes.size() == 1
-                               ? "Change " + quoted(changes[0].title)
+                               ? "Change " + inQuotes(changes[0].title)
                                : QString("Change %1 parameters").arg(changes.size());
-            text += " of " + quoted(tavlo_source_get_name(filter.filter));
+            text += " of " + inQuotes(tavlo_source_get_name(filter.filter));
             const uint64_t id = filter.id;
             history_->push(new WindowCommand(
                 text, [this, id, changes] { applyParameters(id, changes, false); },
@@ -307,7 +312,7 @@ void HostWindow::addFilter(const std::string& typeId, DataRef settings) {
                                           ? tavlo_source_get_name(filter.filter)
                                           : filter.effectName;
             history_->push(new WindowCommand(
-                "Add " + quoted(label),
+                "Add " + inQuotes(label),
                 [this, sourceId, index, filter] { insertFilter(sourceId, index, filter); },
                 [this, sourceId, filter] {
                     Filter taken;
@@ -331,7 +336,7 @@ void HostWindow::removeSelectedFilter() {
                     filter, index))
         return;
     history_->push(new WindowCommand(
-        "Remove " + quoted(tavlo_source_get_name(filter.filter)),
+        "Remove " + inQuotes(tavlo_source_get_name(filter.filter)),
         [this, sourceId, filter] {
             Filter taken;
             int at = 0;
@@ -358,7 +363,7 @@ void HostWindow::moveFilter(int from, int to) {
         return;
     }
     const uint64_t sourceId = sources_[size_t(selectedSource_)].id;
-    const QString text = "Move " + quoted(tavlo_source_get_name(filters[size_t(from)].filter));
+    const QString text = "Move " + inQuotes(tavlo_source_get_name(filters[size_t(from)].filter));
     history_->push(new WindowCommand(
         text, [this, sourceId, from, to] { reorderFilters(sourceId, from, to); },
         [this, sourceId, from, to] { reorderFilters(sourceId, to, from); }, {}, false));
@@ -373,7 +378,7 @@ void HostWindow::setFilterEnabled(int index, bool enabled) {
     const uint64_t sourceId = sources_[size_t(selectedSource_)].id;
     const uint64_t filterId = filters[size_t(index)].id;
     const QString text = QString(enabled ? "Enable " : "Disable ") +
-                         quoted(tavlo_source_get_name(filters[size_t(index)].filter));
+                         inQuotes(tavlo_source_get_name(filters[size_t(index)].filter));
     history_->push(new WindowCommand(
         text, [this, sourceId, filterId, enabled] { enableFilter(sourceId, filterId, enabled); },
         [this, sourceId, filterId, enabled] { enableFilter(sourceId, filterId, !enabled); }, {},
@@ -391,7 +396,7 @@ void HostWindow::renameFilter(int index, const std::string& name) {
         return;
     const uint64_t sourceId = source.id, filterId = source.filters[size_t(index)].id;
     history_->push(new WindowCommand(
-        "Rename " + quoted(old),
+        "Rename " + inQuotes(old),
         [this, sourceId, filterId, name] { renameObject(sourceId, filterId, name); },
         [this, sourceId, filterId, old] { renameObject(sourceId, filterId, old); }, {}, false));
 }
@@ -404,12 +409,12 @@ void HostWindow::renameSource(int index, const std::string& name) {
         return;
     for (const Source& other : sources_)
         if (name == tavlo_source_get_name(other.source)) {
-            statusBar()->showMessage(quoted(name) + " is the name of another source", 5000);
+            statusBar()->showMessage(inQuotes(name) + " is the name of another source", 5000);
             return;
         }
     const uint64_t sourceId = sources_[size_t(index)].id;
     history_->push(new WindowCommand(
-        "Rename " + quoted(old), [this, sourceId, name] { renameObject(sourceId, 0, name); },
+        "Rename " + inQuotes(old), [this, sourceId, name] { renameObject(sourceId, 0, name); },
         [this, sourceId, old] { renameObject(sourceId, 0, old); }, {}, false));
 }
 
@@ -422,7 +427,7 @@ void HostWindow::removeSource(int index) {
     if (!takeSource(sourceId, source, at))
         return;
     history_->push(new WindowCommand(
-        "Remove " + quoted(tavlo_source_get_name(source.source)),
+        "Remove " + inQuotes(tavlo_source_get_name(source.source)),
         [this, sourceId] {
             Source taken;
             int where = 0;
@@ -465,13 +470,93 @@ void HostWindow::applyChange(tavlo_source_t* filter, DataRef changes) {
                 return;
             const bool switched = settingText(*before, vst3_filter_keys::kPlugin) !=
                                   settingText(*after, vst3_filter_keys::kPlugin);
-            QString text = switched ? "Switch " + quoted(tavlo_source_get_name(filter)) + " to " +
-                                          quoted(settingText(*after, vst3_filter_keys::kName))
-                                    : "Change " + quoted(tavlo_source_get_name(filter));
+            QString text = switched ? "Switch " + inQuotes(tavlo_source_get_name(filter)) + " to " +
+                                          inQuotes(settingText(*after, vst3_filter_keys::kName))
+                                    : "Change " + inQuotes(tavlo_source_get_name(filter));
             const DataRef was = *before, now = *after;
             parameterWatch_.forget(filterId);
             history_->push(new WindowCommand(
                 text, [this, sourceId, filterId, now] { restoreFilter(sourceId, filterId, now); },
                 [this, sourceId, filterId, was] { restoreFilter(sourceId, filterId, was); }));
+        });
+}
+
+bool HostWindow::loadPreset(int index, const std::string& path) {
+    if (selectedSource_ < 0 || shuttingDown_)
+        return false;
+    const Source& source = sources_[size_t(selectedSource_)];
+    if (index < 0 || index >= int(source.filters.size()))
+        return false;
+    const Filter& filter = source.filters[size_t(index)];
+    PresetContents preset;
+    std::string error;
+    if (!readPresetFile(path, preset, error)) {
+        statusBar()->showMessage(QString::fromStdString(error), 10000);
+        return false;
+    }
+    const uint64_t sourceId = source.id, filterId = filter.id;
+    tavlo_source_t* object = filter.filter;
+    auto before = std::make_shared<DataRef>();
+    onSettings(
+        [object, before] {
+            DataRef saved(tavlo_source_save(object));
+            *before = DataRef::created();
+            tavlo_data_apply(before->get(), saved.get());
+        },
+        [this, sourceId, filterId, before, preset, path] {
+            if (preset.classId != settingText(*before, vst3_filter_keys::kPlugin)) {
+                statusBar()->showMessage(
+                    QString::fromStdString(path + ": the preset is for another effect (class " +
+                                           preset.classId + ")"),
+                    10000);
+                return;
+            }
+            DataRef after = DataRef::created();
+            tavlo_data_apply(after.get(), before->get());
+            tavlo_data_set_string(after.get(), vst3_filter_keys::kState,
+                                  encodeStateHex(preset.componentState).c_str());
+            tavlo_data_set_string(after.get(), vst3_filter_keys::kControllerState,
+                                  encodeStateHex(preset.controllerState).c_str());
+            const DataRef was = *before;
+            const QString name =
+                QString::fromStdString(std::filesystem::path(path).stem().string());
+            history_->push(new WindowCommand(
+                "Load preset " + inQuotes(name.toStdString()),
+                [this, sourceId, filterId, after] {
+                    restoreFilter(sourceId, filterId, after, true);
+                },
+                [this, sourceId, filterId, was] { restoreFilter(sourceId, filterId, was, true); },
+                {}, false));
+        });
+    return true;
+}
+
+void HostWindow::savePreset(int index, const std::string& path, std::function<void(bool)> done) {
+    if (selectedSource_ < 0 || shuttingDown_ ||
+        index >= int(sources_[size_t(selectedSource_)].filters.size()) || index < 0) {
+        if (done)
+            done(false);
+        return;
+    }
+    tavlo_source_t* object = sources_[size_t(selectedSource_)].filters[size_t(index)].filter;
+    auto saved = std::make_shared<DataRef>();
+    onSettings(
+        [object, saved] {
+            DataRef own(tavlo_source_save(object));
+            *saved = DataRef::created();
+            tavlo_data_apply(saved->get(), own.get());
+        },
+        [this, saved, path, done] {
+            PresetContents preset;
+            preset.classId = settingText(*saved, vst3_filter_keys::kPlugin);
+            preset.componentState = decodeStateHex(settingText(*saved, vst3_filter_keys::kState));
+            preset.controllerState =
+                decodeStateHex(settingText(*saved, vst3_filter_keys::kControllerState));
+            std::string error = "the effect saved no state";
+            const bool ok = !preset.componentState.empty() && writePresetFile(path, preset, error);
+            statusBar()->showMessage(QString::fromStdString(ok ? "Saved preset " + path : error),
+                                     ok ? 5000 : 10000);
+            if (done)
+                done(ok);
         });
 }

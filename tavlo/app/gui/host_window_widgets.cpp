@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include "gui/effect_picker.h"
+#include "gui/parameter_editor.h"
 #include "gui/property_sheet_view.h"
 #include "speaker_layout_names.h"
 #include "vst3_filter_keys.h"
@@ -302,6 +303,7 @@ void HostWindow::showFilterMenu(const QPoint& at) {
     const int count = int(sources_[size_t(selectedSource_)].filters.size());
     QMenu menu(this);
     menu.addAction("Open editor", this, [this, index] { openFilterEditor(index); });
+    menu.addAction("Generic editor", this, [this, index] { openGenericEditor(index); });
     QAction* enabled = menu.addAction("In the chain");
     enabled->setCheckable(true);
     enabled->setChecked(filter.enabled);
@@ -322,6 +324,20 @@ void HostWindow::showFilterMenu(const QPoint& at) {
         ->setEnabled(index > 0);
     menu.addAction("Move down", this, [this, index] { moveFilter(index, index + 1); })
         ->setEnabled(index + 1 < count);
+    menu.addSeparator();
+    menu.addAction("Load preset...", this, [this, index] {
+        const QString path =
+            QFileDialog::getOpenFileName(this, "Load preset", {}, "VST3 presets (*.vstpreset)");
+        if (!path.isEmpty())
+            loadPreset(index, path.toStdString());
+    });
+    menu.addAction("Save preset...", this, [this, index] {
+        QFileDialog dialog(this, "Save preset", {}, "VST3 presets (*.vstpreset)");
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix("vstpreset");
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            savePreset(index, dialog.selectedFiles().first().toStdString());
+    });
     menu.addSeparator();
     menu.addAction("Remove", this, [this] { removeSelectedFilter(); });
     menu.exec(chainList_->viewport()->mapToGlobal(at));
@@ -369,4 +385,22 @@ void HostWindow::dropEvent(QDropEvent* event) {
             paths.push_back(url.toLocalFile().toStdString());
     event->acceptProposedAction();
     addFileSources(paths);
+}
+
+void HostWindow::openGenericEditor(int index) {
+    if (selectedSource_ < 0 || index < 0 ||
+        index >= int(sources_[size_t(selectedSource_)].filters.size()))
+        return;
+    const Filter& filter = sources_[size_t(selectedSource_)].filters[size_t(index)];
+    const uint64_t sourceId = sources_[size_t(selectedSource_)].id, filterId = filter.id;
+    auto* editor = new ParameterEditor(
+        [this, sourceId, filterId]() -> tavlo_source_t* {
+            const int s = sourceIndexOf(sourceId);
+            const int f = filterIndexOf(s, filterId);
+            return f < 0 ? nullptr : sources_[size_t(s)].filters[size_t(f)].filter;
+        },
+        [this, filterId](bool held) { parameterWatch_.hold(filterId, held); },
+        QString::fromUtf8(tavlo_source_get_name(filter.filter)) + ": parameters", this);
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    editor->show();
 }

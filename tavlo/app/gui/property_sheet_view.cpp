@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "app_thread.h"
+#include "vst3_filter_keys.h"
 
 namespace {
 const char* infoStyle(tavlo_text_info_type type) {
@@ -181,7 +182,11 @@ QWidget* PropertySheetView::widgetFor(tavlo_property_t* p, QString& label) {
         if (tavlo_property_text_type(p) == TAVLO_TEXT_INFO) {
             auto* info = new QLabel(description);
             info->setWordWrap(true);
-            info->setStyleSheet(infoStyle(tavlo_property_text_info_type(p)));
+            // The module marks its "scan under way" line as an error; it is the normal state
+            // of the first seconds and is drawn as plain text.
+            const bool scanning = std::strcmp(name, vst3_filter_keys::kScanning) == 0;
+            info->setStyleSheet(scanning ? "font-style: italic;"
+                                         : infoStyle(tavlo_property_text_info_type(p)));
             info->setProperty("infoType", int(tavlo_property_text_info_type(p)));
             return info;
         }
