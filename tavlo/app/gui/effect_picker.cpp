@@ -77,6 +77,7 @@ void EffectPicker::fill() {
     const auto grouping = Grouping(grouping_->currentIndex());
     const std::string filter = search_->text().toStdString();
     list_->clear();
+    list_->setRootIsDecorated(grouping != Grouping::None);
     std::map<QString, QTreeWidgetItem*> groups;
     for (size_t i = 0; i < choices_.size(); ++i) {
         const EffectChoice& choice = choices_[i];
