@@ -449,6 +449,22 @@ TEST_F(EditingWindow, GenericEditorKeysAreOneStepAndPresetsLoadAsOneStep) {
     EXPECT_EQ(w().history()->count(), count);
 }
 
+TEST_F(EditingWindow, PlayingThroughEffectsWithMetersMakesNoUndoStep) {
+    // Meters an effect reports back are no edits: playing leaves the history and the title as
+    // they were.
+    addThroughPicker("zamcompx2", "ZamCompX2");
+    addThroughPicker("zamgatex2", "ZamGateX2");
+    addThroughPicker("zamdynamiceq", "ZamDynamicEQ");
+    w().history()->setClean();
+    const int steps = w().history()->count();
+    w().player()->setLoop(true);
+    w().player()->play();
+    pumpFor(3000);
+    w().player()->stop();
+    EXPECT_EQ(w().history()->count(), steps) << w().history()->undoText().toStdString();
+    EXPECT_FALSE(w().modified());
+}
+
 TEST_F(EditingWindow, LatencyCountsTheFixedBlockAndSumsTheChain) {
     addThroughPicker("gain", "Gain");
     auto* label = w().findChild<QLabel*>("chainLatency");

@@ -31,6 +31,7 @@ namespace {
 // Meter scale: -60 dBFS to 0 dBFS, falling by about 20 dB a second.
 constexpr double meterFloorDb = -60.0;
 constexpr double meterFallDbPerTick = 1.0;
+constexpr int undoLimit = 200;
 
 QString timeText(size_t frames, uint32_t rate) {
     const double seconds = rate ? double(frames) / rate : 0.0;
@@ -54,6 +55,8 @@ HostWindow::HostWindow(SettingsWorker& settings, const HostWindowOptions& option
     const uint32_t channels = tavlo_speaker_layout_channels(options.speakers);
     player_ = std::make_unique<LivePlayer>(options.sampleRate, channels);
     history_ = new QUndoStack(this);
+    // Removed sources keep their decoded audio in their step: the oldest steps go at some point.
+    history_->setUndoLimit(undoLimit);
     buildWidgets();
     updateTitle();
     connect(history_, &QUndoStack::cleanChanged, this, [this] { updateTitle(); });
