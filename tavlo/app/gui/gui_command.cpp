@@ -102,7 +102,7 @@ int runWindow(AppRuntime& runtime, ModuleListWatcher& watcher, const GuiOptions&
         if (sceneFile)
             window->openSceneFile(options.scene);
         if (!commandLine.sources.empty())
-            window->loadScene(commandLine, DataRef(), std::string());
+            window->loadScene(commandLine, DataRef(), std::string(), false);
         window->show();
     });
     closedFuture.get();

@@ -71,7 +71,10 @@ class HostWindow : public QMainWindow {
 
     // Main thread: replaces the scene with description (asynchronously). extras is the scene
     // file's data (filters' "enabled" flags, the window's layout) or null.
-    void loadScene(const SceneDescription& description, DataRef extras, std::string name);
+    // Added sources (an empty name) are one undo step unless asStep is false (the command
+    // line's files: the window starts with them, unmodified).
+    void loadScene(const SceneDescription& description, DataRef extras, std::string name,
+                   bool asStep = true);
     // Main thread: reads a scene file and loads it; false with a status message when it
     // cannot be read.
     bool openSceneFile(const std::string& path);

@@ -90,7 +90,8 @@ void HostWindow::addFileSources(const std::vector<std::string>& paths) {
     loadScene(description, DataRef(), std::string());
 }
 
-void HostWindow::loadScene(const SceneDescription& description, DataRef extras, std::string name) {
+void HostWindow::loadScene(const SceneDescription& description, DataRef extras, std::string name,
+                           bool asStep) {
     // An empty name adds the sources to the scene; a name replaces the scene.
     const bool replace = !name.empty();
     if (shuttingDown_)
@@ -152,7 +153,7 @@ void HostWindow::loadScene(const SceneDescription& description, DataRef extras, 
                 loaded->sources.push_back(std::move(source));
             }
         },
-        [this, loaded, extras, replace] {
+        [this, loaded, extras, replace, asStep] {
             for (const std::string& error : loaded->errors) {
                 tavlo_log(TAVLO_LOG_WARNING, "tavlo gui: %s", error.c_str());
                 statusBar()->showMessage(QString::fromStdString(error), 10000);
@@ -178,7 +179,7 @@ void HostWindow::loadScene(const SceneDescription& description, DataRef extras, 
             refreshSources();
             if ((wasEmpty || replace) && !sources_.empty())
                 selectSource(0);
-            if (replace || added.empty())
+            if (replace || added.empty() || !asStep)
                 return;
             // Sources added to the scene: one step, which holds them once undone.
             const QString text =
