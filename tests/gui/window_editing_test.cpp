@@ -465,6 +465,44 @@ TEST_F(EditingWindow, PlayingThroughEffectsWithMetersMakesNoUndoStep) {
     EXPECT_FALSE(w().modified());
 }
 
+TEST_F(EditingWindow, DoubleClickOpensTheEditorWhereItWasAndTheSceneKeepsThePlace) {
+    addThroughPicker("zamcompx2", "ZamCompX2");
+    ASSERT_TRUE(pumpUntil([&] { return sheetShows(w(), "vst3_open_gui"); }));
+    auto* chain = w().findChild<QListWidget*>("filters");
+    const QPoint row = chain->visualItemRect(chain->item(0)).center();
+    auto doubleClick = [&] {
+        QTest::mouseClick(chain->viewport(), Qt::LeftButton, {}, row);
+        QTest::mouseDClick(chain->viewport(), Qt::LeftButton, {}, row);
+        QTest::mouseRelease(chain->viewport(), Qt::LeftButton, {}, row);
+    };
+    const QString title = "VST3 1: VST3 Plugin - ZamCompX2";
+    doubleClick();
+    ASSERT_TRUE(pumpUntil([&] { return windowTitled(title) != nullptr; })) << "no editor";
+    QWidget* editor = windowTitled(title);
+    const QPoint place(310, 170);
+    editor->move(place);
+    pumpFor(300);
+    editor->close();
+    ASSERT_TRUE(pumpUntil([&] { return windowTitled(title) == nullptr; }));
+    doubleClick();
+    ASSERT_TRUE(pumpUntil([&] { return windowTitled(title) != nullptr; }));
+    EXPECT_EQ(windowTitled(title)->pos(), place);
+
+    // Saved with the scene, the place comes back with it.
+    const std::string scene = dir / "Placed.json";
+    w().saveSceneFile(scene);
+    ASSERT_TRUE(pumpUntil([&] { return !w().modified() && w().pendingTasks() == 0; }));
+    ASSERT_TRUE(w().openSceneFile(scene));
+    ASSERT_TRUE(pumpUntil([&] {
+        return w().pendingTasks() == 0 && w().sources().size() == 1 &&
+               w().sources()[0].filters.size() == 1 && windowTitled(title) == nullptr;
+    }));
+    ASSERT_TRUE(pumpUntil([&] { return sheetShows(w(), "vst3_open_gui"); }));
+    w().openFilterEditor(0);
+    ASSERT_TRUE(pumpUntil([&] { return windowTitled(title) != nullptr; }));
+    EXPECT_EQ(windowTitled(title)->pos(), place);
+}
+
 TEST_F(EditingWindow, LatencyCountsTheFixedBlockAndSumsTheChain) {
     addThroughPicker("gain", "Gain");
     auto* label = w().findChild<QLabel*>("chainLatency");

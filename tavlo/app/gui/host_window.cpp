@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QLabel>
@@ -72,11 +73,13 @@ HostWindow::HostWindow(SettingsWorker& settings, const HostWindowOptions& option
         request, [player](float* out, uint32_t frames) { player->render(out, frames); });
     tavlo_log(TAVLO_LOG_INFO, "tavlo gui: %s", output_->description().c_str());
     tavlo_set_update_properties_handler(&HostWindow::propertiesUpdateRequested, this);
+    qApp->installEventFilter(this);
     startProbe();
     updateStatus();
 }
 
 HostWindow::~HostWindow() {
+    qApp->removeEventFilter(this);
     tavlo_set_update_properties_handler(nullptr, nullptr);
     output_.reset();
 }
@@ -404,6 +407,33 @@ void HostWindow::shutdown(std::function<void()> done) {
     // order).
     history_->clear();
     destroyAll(std::move(done));
+}
+
+HostWindow::Filter* HostWindow::filterOfEditor(const QWidget* window) {
+    const std::string title = window->windowTitle().toStdString();
+    const std::string marker = ": VST3 Plugin - ";
+    for (Source& source : sources_)
+        for (Filter& filter : source.filters)
+            if (title == tavlo_source_get_name(filter.filter) + marker + filter.effectName)
+                return &filter;
+    return nullptr;
+}
+
+bool HostWindow::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::Show && type != QEvent::Move && type != QEvent::Hide)
+        return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || !widget->isWindow() || widget == this || shuttingDown_)
+        return false;
+    Filter* filter = filterOfEditor(widget);
+    if (!filter)
+        return false;
+    if (type == QEvent::Show && filter->editorPosition)
+        widget->move(*filter->editorPosition);
+    else if (widget->isVisible())
+        filter->editorPosition = widget->pos();
+    return false;
 }
 
 bool HostWindow::modified() const {

@@ -10,10 +10,12 @@
 // and filter, taken and dropped on the settings thread, so destroy always runs there.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <QMainWindow>
+#include <QPoint>
 
 #include <tavlo/audio.h>
 
@@ -57,6 +59,7 @@ class HostWindow : public QMainWindow {
         uint64_t id = 0;                  // the window's own, stable across undo and redo
         bool enabled = true;
         std::string effectName; // the loaded effect's name ("vst3_name"), for the chain list
+        std::optional<QPoint> editorPosition; // where its editor window was last
     };
     struct Source {
         tavlo_source_t* source = nullptr; // strong reference
@@ -145,6 +148,9 @@ class HostWindow : public QMainWindow {
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // The effects' editor windows as they show and move: each is put where its filter's editor
+    // was last (in this session or the scene) and its place is kept.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void buildWidgets();
@@ -176,6 +182,8 @@ class HostWindow : public QMainWindow {
     void releaseLater(const Filter& filter);
     void releaseLater(const Source& source);
     void selectFilterById(uint64_t sourceId, uint64_t filterId);
+    // Main thread: the filter whose editor window this is (by the title the module gives it).
+    Filter* filterOfEditor(const QWidget* window);
     void chooseFilesToAdd(); // a file dialog, then addFileSources
     // Posts work to the settings thread; then runs on this window's thread with its result.
     void onSettings(std::function<void()> work, std::function<void()> then);

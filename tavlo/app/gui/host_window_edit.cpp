@@ -300,8 +300,8 @@ void HostWindow::addFilter(const std::string& typeId, DataRef settings) {
                 });
                 return;
             }
-            Filter filter{*created, nextId_++, true,
-                          settingText(settings, vst3_filter_keys::kName)};
+            Filter filter{*created, nextId_++, true, settingText(settings, vst3_filter_keys::kName),
+                          std::nullopt};
             sources_[size_t(s)].filters.push_back(filter);
             if (s == selectedSource_) {
                 refreshChain();

@@ -128,6 +128,7 @@ void HostWindow::loadScene(const SceneDescription& description, DataRef extras, 
                 return;
             }
             const std::vector<std::vector<bool>> enabled = filterEnabledFlags(extras);
+            const EditorPositions positions = editorPositions(extras);
             for (size_t s = 0; s < live.sources.size(); ++s) {
                 Source source;
                 source.source = live.sources[s].source;
@@ -143,7 +144,10 @@ void HostWindow::loadScene(const SceneDescription& description, DataRef extras, 
                     Filter filter{
                         live.sources[s].filters[f], 0, true,
                         tavlo_data_get_string(description.sources[s].filters[f].settings.get(),
-                                              vst3_filter_keys::kName)};
+                                              vst3_filter_keys::kName),
+                        std::nullopt};
+                    if (s < positions.size() && f < positions[s].size())
+                        filter.editorPosition = positions[s][f];
                     if (s < enabled.size() && f < enabled[s].size() && !enabled[s][f]) {
                         filter.enabled = false;
                         tavlo_source_filter_remove(source.source, filter.filter);
@@ -227,16 +231,21 @@ bool HostWindow::openSceneFile(const std::string& path) {
 void HostWindow::saveSceneFile(const std::string& path, std::function<void(bool)> done) {
     const LiveScene live = liveSceneOf(sources_);
     std::vector<std::vector<bool>> enabled;
+    EditorPositions positions;
     for (const Source& source : sources_) {
         enabled.emplace_back();
-        for (const Filter& filter : source.filters)
+        positions.emplace_back();
+        for (const Filter& filter : source.filters) {
             enabled.back().push_back(filter.enabled);
+            positions.back().push_back(filter.editorPosition);
+        }
     }
     auto saved = std::make_shared<DataRef>();
     const int savedAt = history_->index();
     onSettings([live, saved] { *saved = ::saveScene(live); },
-               [this, path, saved, enabled, done, savedAt] {
+               [this, path, saved, enabled, positions, done, savedAt] {
                    markDisabledFilters(*saved, enabled);
+                   markEditorPositions(*saved, positions);
                    storeWindowLayout(*saved, this, splitter_);
                    bool ok = true;
                    try {
