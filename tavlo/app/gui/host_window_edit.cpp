@@ -178,12 +178,31 @@ void HostWindow::renameObject(uint64_t sourceId, uint64_t filterId, const std::s
             return;
         object = sources_[size_t(s)].filters[size_t(f)].filter;
     }
-    onSettings([object, name] { tavlo_source_set_name(object, name.c_str()); },
-               [this] {
-                   const int filter = selectedFilter_;
-                   refreshSources();
-                   selectFilter(filter);
-               });
+    // Side-chains name their source: those that named it by its old name follow the rename.
+    std::vector<tavlo_source_t*> followers;
+    if (!filterId)
+        for (const Source& other : sources_)
+            for (const Filter& filter : other.filters)
+                followers.push_back(filter.filter);
+    const std::string old = tavlo_source_get_name(object);
+    onSettings(
+        [object, name, old, followers] {
+            tavlo_source_set_name(object, name.c_str());
+            for (tavlo_source_t* filter : followers) {
+                DataRef settings(tavlo_source_get_settings(filter));
+                if (settingText(settings, vst3_filter_keys::kSidechainSource) != old)
+                    continue;
+                DataRef change = DataRef::created();
+                tavlo_data_set_string(change.get(), vst3_filter_keys::kSidechainSource,
+                                      name.c_str());
+                tavlo_source_update(filter, change.get());
+            }
+        },
+        [this] {
+            const int filter = selectedFilter_;
+            refreshSources();
+            selectFilter(filter);
+        });
 }
 
 void HostWindow::restoreFilter(uint64_t sourceId, uint64_t filterId, DataRef snapshot,
