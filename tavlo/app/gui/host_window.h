@@ -178,7 +178,7 @@ class HostWindow : public QMainWindow {
                        bool recreate = false);
     void applyParameters(uint64_t filterId, const std::vector<ParameterChange>& changes,
                          bool before);
-    // Settings thread, from a step's drop: releases what a step held.
+    // Main thread (a step's drop): releases what a step held, on the settings thread.
     void releaseLater(const Filter& filter);
     void releaseLater(const Source& source);
     void selectFilterById(uint64_t sourceId, uint64_t filterId);
