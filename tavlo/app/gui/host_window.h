@@ -8,6 +8,10 @@
 // settings thread; its result comes back as a queued call onto this window. Playback runs on
 // the audio output's thread (LivePlayer). The window holds one strong reference per source
 // and filter, taken and dropped on the settings thread, so destroy always runs there.
+//
+// Every change the user makes is a step on the window's undo history (a QUndoStack whose clean
+// state is the saved scene); a removed source or filter lives on in its step, out of playback
+// and out of its chain, until the step falls off the history.
 #include <functional>
 #include <memory>
 #include <optional>
