@@ -23,6 +23,7 @@
 
 #include "fixture_ids.h"
 #include "fixture_stats_access.h"
+#include "gl_drivers.h"
 #include "gui/effect_picker.h"
 #include "gui/filter_latency.h"
 #include "gui_test_support.h"
@@ -479,6 +480,9 @@ TEST_F(EditingWindow, DoubleClickOpensTheEditorWhereItWasAndTheSceneKeepsThePlac
     doubleClick();
     ASSERT_TRUE(pumpUntil([&] { return windowTitled(title) != nullptr; })) << "no editor";
     QWidget* editor = windowTitled(title);
+    // Once drawn, the editor's GL drivers stay loaded for the leak check at exit.
+    EXPECT_TRUE(pumpUntil([&] { return distinctColours(grabFromScreen(editor)) > 16; }));
+    pinLoadedGlDrivers();
     const QPoint place(310, 170);
     editor->move(place);
     pumpFor(300);
