@@ -28,7 +28,8 @@
 //     selectable list through its program-change parameter (an editor's edit); answers "ok",
 //     or "ok" false with "error".
 // "vst3_hide_editor": hides the effect's editor window (the host keeps a removed filter for
-//     undo, and its editor must not stay on screen); answers "hidden": whether one was shown.
+//     undo, and its editor must not stay on screen), and the generic window; answers "hidden":
+//     whether one was shown.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -38,6 +39,8 @@
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <public.sdk/source/vst/hosting/module.h>
 #include <public.sdk/source/vst/utility/stringconvert.h>
+
+#include <QWidget>
 
 #include <tavlo/tavlo.h>
 
@@ -314,7 +317,9 @@ bool vst3Query(void* data, const char* request, tavlo_data_t* arguments, tavlo_d
     }
     if (std::strcmp(request, "vst3_hide_editor") == 0) {
         std::shared_ptr<VST3Plugin> plugin = std::atomic_load(&d->plugin);
-        const bool shown = plugin && plugin->isEditorVisible();
+        // The effect's editor or the host's generic window for it.
+        const bool shown = plugin && (plugin->isEditorVisible() ||
+                                      (plugin->hostEditor() && plugin->hostEditor()->isVisible()));
         if (shown)
             plugin->hideEditor();
         tavlo_data_set_bool(answer, "hidden", shown);
