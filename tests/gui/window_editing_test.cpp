@@ -340,6 +340,18 @@ TEST_F(EditingWindow, PickerFiltersAsOneTypesAndLoadsNothingUntilChosen) {
     EXPECT_FALSE(shown.contains("Gain"));
     QTest::keyClicks(search, "nothing-like-this");
     EXPECT_TRUE(picker->shownNames().isEmpty());
+    // Vendor and category from the module's list count too, and each row tells how the effect
+    // runs on the window's stereo layout.
+    search->clear();
+    QTest::keyClicks(search, "zammit reverb");
+    EXPECT_EQ(picker->shownNames(), QStringList({"ZamVerb"}));
+    auto* rows = picker->findChild<QTreeWidget*>("effectList");
+    search->clear();
+    QTest::keyClicks(search, "zamcomp");
+    QTreeWidgetItem* mono =
+        rows->findItems("ZamComp", Qt::MatchExactly | Qt::MatchRecursive).value(0);
+    ASSERT_NE(mono, nullptr);
+    EXPECT_TRUE(mono->text(3).contains("linked mono")) << mono->text(3).toStdString();
     EXPECT_EQ(stats->componentInitializes.load(), created) << "the picker loaded an effect";
 
     // Double-click adds in one step.

@@ -10,6 +10,7 @@
 #include "app_paths.h"
 #include "app_thread.h"
 #include "data_ref.h"
+#include "plugin_catalog.h"
 #include "speaker_layout_names.h"
 #include "vst3_filter_keys.h"
 
@@ -38,6 +39,32 @@ std::vector<EffectChoice> sheetEffectChoices(tavlo_source_t* filter) {
     if (sheet)
         tavlo_properties_destroy(sheet);
     return choices;
+}
+
+void addListedDetails(std::vector<EffectChoice>& choices, int hostChannels) {
+    ASSERT_APP_THREAD(AppThread::Main);
+    for (EffectChoice& choice : choices) {
+        const ListedEffect listed = listedEffectFor({choice.name, choice.classId, {}});
+        if (!listed.found)
+            continue;
+        if (!listed.vendor.empty())
+            choice.vendor = listed.vendor;
+        if (!listed.subCategories.empty())
+            choice.category = listed.subCategories;
+        if (!listed.probed)
+            continue;
+        // The module's own words; a mono effect on a wider layout runs as linked instances.
+        const std::string runs = listed.howItRuns(hostChannels);
+        if (runs == "does not load") {
+            choice.refused = true;
+            choice.runs = "refused: " + (listed.probeError.empty()
+                                             ? "does not load on " + std::to_string(hostChannels) +
+                                                   " channel" + (hostChannels == 1 ? "" : "s")
+                                             : listed.probeError);
+        } else {
+            choice.runs = runs;
+        }
+    }
 }
 
 void addListDetails(std::vector<EffectChoice>& choices, const std::string& listPath,

@@ -20,6 +20,10 @@ struct EffectChoice {
 // Main thread: the effect list of the filter's property sheet (the filter may be the window's
 // scan probe); empty while the scan runs.
 std::vector<EffectChoice> sheetEffectChoices(tavlo_source_t* filter);
+// Main thread: adds what the module's in-memory list says of each choice (vendor, category,
+// how it runs on hostChannels, or why it is refused), through the filter type's list query;
+// loads nothing. Choices the list has not probed keep empty details.
+void addListedDetails(std::vector<EffectChoice>& choices, int hostChannels);
 // Any thread: adds what the list file at path holds about each choice, by class id. A list
 // entry may carry "vendor", "category" (or "subCategories") and, per layout name under
 // "layouts", {"runs": TEXT} or {"refused": REASON}; a plain "runs" text serves every layout.

@@ -359,6 +359,7 @@ void HostWindow::chooseEffectToAdd() {
         return;
     std::vector<EffectChoice> choices = sheetEffectChoices(probe_);
     addListDetails(choices, moduleListPath(), options_.speakers);
+    addListedDetails(choices, int(tavlo_speaker_layout_channels(options_.speakers)));
     auto* picker = new EffectPicker(
         std::move(choices), QString::fromStdString(speakerLayoutName(options_.speakers)), this);
     picker->setAttribute(Qt::WA_DeleteOnClose);
