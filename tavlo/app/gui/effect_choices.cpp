@@ -1,25 +1,15 @@
 #include "gui/effect_choices.h"
 
-#include <map>
 #include <sstream>
 
 #include <QString>
 
 #include <tavlo/properties.h>
 
-#include "app_paths.h"
 #include "app_thread.h"
 #include "data_ref.h"
 #include "plugin_catalog.h"
-#include "speaker_layout_names.h"
 #include "vst3_filter_keys.h"
-
-namespace {
-std::string textOf(tavlo_data_t* data, const char* key) {
-    const char* value = tavlo_data_get_string(data, key);
-    return value ? value : "";
-}
-} // namespace
 
 std::vector<EffectChoice> sheetEffectChoices(tavlo_source_t* filter) {
     ASSERT_APP_THREAD(AppThread::Main);
@@ -65,48 +55,6 @@ void addListedDetails(std::vector<EffectChoice>& choices, int hostChannels) {
             choice.runs = runs;
         }
     }
-}
-
-void addListDetails(std::vector<EffectChoice>& choices, const std::string& listPath,
-                    tavlo_speaker_layout layout) {
-    DataRef file(tavlo_data_create_from_json_file(listPath.c_str()));
-    if (!file)
-        return;
-    tavlo_data_array_t* entries = tavlo_data_get_array(file.get(), "plugins");
-    if (!entries)
-        return;
-    std::map<std::string, EffectChoice*> byId;
-    for (EffectChoice& choice : choices)
-        byId[choice.classId] = &choice;
-    const std::string layoutName = speakerLayoutName(layout);
-    for (size_t i = 0; i < tavlo_data_array_count(entries); ++i) {
-        DataRef entry(tavlo_data_array_item(entries, i));
-        auto found = byId.find(textOf(entry.get(), "id"));
-        if (found == byId.end())
-            continue;
-        EffectChoice& choice = *found->second;
-        choice.vendor = textOf(entry.get(), "vendor");
-        choice.category = textOf(entry.get(), "category");
-        if (choice.category.empty())
-            choice.category = textOf(entry.get(), "subCategories");
-        choice.runs = textOf(entry.get(), "runs");
-        DataRef layouts(tavlo_data_get_obj(entry.get(), "layouts"));
-        DataRef onLayout(layouts ? tavlo_data_get_obj(layouts.get(), layoutName.c_str()) : nullptr);
-        if (onLayout) {
-            const std::string refused = textOf(onLayout.get(), "refused");
-            if (!refused.empty()) {
-                choice.refused = true;
-                choice.runs = "refused: " + refused;
-            } else if (const std::string runs = textOf(onLayout.get(), "runs"); !runs.empty()) {
-                choice.runs = runs;
-            }
-        }
-    }
-    tavlo_data_array_release(entries);
-}
-
-std::string moduleListPath() {
-    return configHome() + "/tavlo/plugin_config/orvane/vst3list.json";
 }
 
 bool choiceMatches(const EffectChoice& choice, const std::string& filter) {

@@ -1,7 +1,8 @@
 #pragma once
 // The effects the window offers in its picker: the names and class ids of the filter sheet's
-// effect list, with what the module's list file says of each beside them (vendor, category
-// and how the effect runs on a layout, where the list holds them). Nothing is loaded.
+// effect list, with what the module's plug-in list says of each beside them (vendor, category
+// and how the effect runs on a layout, where the scanner's probe recorded it). Nothing is
+// loaded.
 #include <string>
 #include <vector>
 
@@ -24,13 +25,6 @@ std::vector<EffectChoice> sheetEffectChoices(tavlo_source_t* filter);
 // how it runs on hostChannels, or why it is refused), through the filter type's list query;
 // loads nothing. Choices the list has not probed keep empty details.
 void addListedDetails(std::vector<EffectChoice>& choices, int hostChannels);
-// Any thread: adds what the list file at path holds about each choice, by class id. A list
-// entry may carry "vendor", "category" (or "subCategories") and, per layout name under
-// "layouts", {"runs": TEXT} or {"refused": REASON}; a plain "runs" text serves every layout.
-void addListDetails(std::vector<EffectChoice>& choices, const std::string& listPath,
-                    tavlo_speaker_layout layout);
-// Any thread: the module's list file in the configuration folder.
-std::string moduleListPath();
 // Any thread: true when every word of filter occurs in the name, vendor or category, without
 // regard to case.
 bool choiceMatches(const EffectChoice& choice, const std::string& filter);

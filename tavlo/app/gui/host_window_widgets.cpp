@@ -358,7 +358,6 @@ void HostWindow::chooseEffectToAdd() {
     if (selectedSource_ < 0 || shuttingDown_)
         return;
     std::vector<EffectChoice> choices = sheetEffectChoices(probe_);
-    addListDetails(choices, moduleListPath(), options_.speakers);
     addListedDetails(choices, int(tavlo_speaker_layout_channels(options_.speakers)));
     auto* picker = new EffectPicker(
         std::move(choices), QString::fromStdString(speakerLayoutName(options_.speakers)), this);
