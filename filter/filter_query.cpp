@@ -27,6 +27,9 @@
 // "vst3_select_program": argument "name". Picks the first program of that name of a
 //     selectable list through its program-change parameter (an editor's edit); answers "ok",
 //     or "ok" false with "error".
+// "vst3_hide_editor": hides the effect's editor window (the host keeps a removed filter for
+//     undo, and its editor must not stay on screen), and the generic window; answers "hidden":
+//     whether one was shown.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -36,6 +39,8 @@
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <public.sdk/source/vst/hosting/module.h>
 #include <public.sdk/source/vst/utility/stringconvert.h>
+
+#include <QWidget>
 
 #include <tavlo/tavlo.h>
 
@@ -308,6 +313,16 @@ bool vst3Query(void* data, const char* request, tavlo_data_t* arguments, tavlo_d
     }
     if (std::strcmp(request, "vst3_select_program") == 0) {
         answerSelectProgram(d, arguments, answer);
+        return true;
+    }
+    if (std::strcmp(request, "vst3_hide_editor") == 0) {
+        std::shared_ptr<VST3Plugin> plugin = std::atomic_load(&d->plugin);
+        // The effect's editor or the host's generic window for it.
+        const bool shown = plugin && (plugin->isEditorVisible() ||
+                                      (plugin->hostEditor() && plugin->hostEditor()->isVisible()));
+        if (shown)
+            plugin->hideEditor();
+        tavlo_data_set_bool(answer, "hidden", shown);
         return true;
     }
     return false;

@@ -1,5 +1,7 @@
 // Side-chain input: the video tick finds the named source and attaches the capture callback;
 // the capture callback queues the source's audio for the audio path.
+#include <algorithm>
+
 #include <tavlo/tavlo.h>
 
 #include "filter/vst3_audio_data.h"
@@ -11,6 +13,8 @@ namespace {
 
 constexpr uint64_t kLookupIntervalNs = 3000000000ull;
 constexpr uint64_t kDiscontinuityNs = 1000000000ull;
+// The most side-chain audio queued, in blocks: what create reserves for the queue.
+constexpr size_t kSidechainBacklogBlocks = 8;
 
 std::shared_ptr<tavlo_resampler_t> makeSidechainResampler(const Vst3AudioData* d, int32_t k) {
     tavlo_resample_info src = {d->sampleRate, TAVLO_AUDIO_FORMAT_FLOAT_PLANAR,
@@ -91,8 +95,16 @@ void sidechainCapture(void* data, tavlo_source_t*, const tavlo_audio_data* audio
     d->sidechainLastTimestamp = audio->timestamp;
 
     const size_t bytes = size_t(audio->frames) * sizeof(float);
+    // Nothing drains the queue while the filter is out of its chain (unchecked in the host, or
+    // kept for undo), so it holds at most the backlog it was reserved for: the oldest audio
+    // goes first. A running chain takes a block for every block it gets and stays below that;
+    // without the bound the queue grew by a second of audio per second, allocating here.
+    const size_t backlog = size_t(d->blockFrames) * kSidechainBacklogBlocks * sizeof(float);
     std::lock_guard<std::mutex> lock(d->sidechainBufferMutex);
     for (size_t c = 0; c < d->channels; ++c) {
+        tavlo_ring& fifo = d->sidechainFifo[c];
+        if (fifo.size + bytes > backlog)
+            tavlo_ring_pop_front(&fifo, nullptr, std::min(fifo.size, fifo.size + bytes - backlog));
         if (audio->data[c])
             tavlo_ring_push_back(&d->sidechainFifo[c], audio->data[c], bytes);
         else

@@ -18,6 +18,7 @@ constexpr const char* kSidechainSource = "sidechain_source"; // side-chain sourc
 constexpr const char* kOpenEditor = "vst3_open_gui";
 constexpr const char* kRescan = "vst3_rescan";
 constexpr const char* kFailure = "vst3_error";
+constexpr const char* kScanning = "vst3_scan"; // shown while the scan runs
 constexpr const char* kLinked = "vst3_linked";    // how a mono effect runs on a wider track
 constexpr const char* kFixedBlock = "vst3_block"; // the fixed block of an effect that needs one
 

@@ -117,6 +117,30 @@ TEST(FilterSidechain, GapOfMoreThanASecondDropsQueuedSidechainAudio) {
     EXPECT_NEAR(processBlock(filter, main, stats), kBlock * 0.5, 1e-6);
 }
 
+TEST(FilterSidechain, QueueOfAFilterThatDoesNotRunStaysBoundedAndKeepsTheNewestAudio) {
+    // A filter out of its chain (unchecked, or kept by the host's undo) gets no audio calls,
+    // while its side-chain source goes on playing.
+    HostSource music("Music");
+    StatsHandle stats(orvane::fixtures::sharedObjectPath(fixtureDir(), "AuxStereo"));
+    Filter filter(sidechainSettings("AuxStereo", "Music"));
+    vst3Tick(filter.record, 0);
+    ASSERT_TRUE(attached(filter));
+    const size_t capacity = filter.record->sidechainFifo[0].capacity;
+    for (int packet = 0; packet < 500; ++packet) // five seconds
+        music.push(packet < 499 ? 0.5f : 0.25f, packet < 499 ? 0.5f : 0.25f);
+    {
+        std::lock_guard<std::mutex> lock(filter.record->sidechainBufferMutex);
+        EXPECT_LE(filter.record->sidechainFifo[0].size, size_t(8 * kBlock * sizeof(float)));
+        EXPECT_EQ(filter.record->sidechainFifo[0].capacity, capacity) << "the queue grew";
+    }
+    // Back in a chain, the effect hears the queued audio in order, the newest last.
+    SignalSource main(2, 5000000000ull, 48000);
+    double last = 0.0;
+    for (int block = 0; block < 8; ++block)
+        last = processBlock(filter, main, stats);
+    EXPECT_NEAR(last, kBlock * 0.25 * 2, 1e-3);
+}
+
 TEST(FilterSidechain, ChangingTheSettingDetachesAndNoneGivesSilence) {
     HostSource music("Music");
     HostSource voice("Voice");

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <QUndoStack>
 
 #include <tavlo/properties.h>
 
@@ -123,6 +124,25 @@ TEST_F(WindowWithFilter, FixtureSheetOffersTheGenericEditorAndFeedsTheChosenSide
     choose("Gain", "vst3_noview");
     EXPECT_FALSE(sheetShows(w, "sidechain_source"));
     EXPECT_EQ(filterSetting(filter, "vst3_plugin"), orvane::fixtures::classIdText("Gain").data());
+}
+
+TEST_F(WindowWithFilter, RenamingTheSideChainSourceKeepsTheSideChainAndUndoNamesItBack) {
+    HostWindow& w = **window;
+    choose("AuxStereo", "sidechain_source");
+    ASSERT_TRUE(chooseInSheet(w, "sidechain_source", "B"));
+    ASSERT_TRUE(pumpUntil([&] { return w.pendingTasks() == 0; }));
+    w.renameSource(1, "Bass");
+    ASSERT_TRUE(pumpUntil([&] { return w.pendingTasks() == 0; }));
+    EXPECT_STREQ(tavlo_source_get_name(w.sources()[1].source), "Bass");
+    EXPECT_EQ(filterSetting(filter, "sidechain_source"), "Bass");
+    EXPECT_EQ(w.findChild<QTreeWidget*>("sources")->topLevelItem(1)->text(0), "Bass");
+    // A name another source has is refused.
+    w.renameSource(1, "A");
+    EXPECT_STREQ(tavlo_source_get_name(w.sources()[1].source), "Bass");
+    w.history()->undo();
+    ASSERT_TRUE(pumpUntil([&] { return w.pendingTasks() == 0; }));
+    EXPECT_STREQ(tavlo_source_get_name(w.sources()[1].source), "B");
+    EXPECT_EQ(filterSetting(filter, "sidechain_source"), "B");
 }
 
 TEST_F(WindowWithFilter, ZamEditorOpensFromTheSheetDrawnAndTitledAndClosesWithTheFilter) {

@@ -1,8 +1,9 @@
 // Makes the README's pictures when ORVANE_SCREENSHOT_DIR names a folder (scripts/screenshots.sh
 // sets it); skipped otherwise. The main window with a zam effect's property sheet while it
-// plays, and the effect's own editor, as the X server shows them.
+// plays, the effect's own editor and the effect picker, as the X server shows them.
 #include <cstdlib>
 
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -57,6 +58,22 @@ TEST(Screenshots, MainWindowWithZamSheetAndItsEditor) {
     pumpFor(500);
     ASSERT_TRUE(grabFromScreen(editor).save(QString::fromStdString(out + "/tavlo-gui-editor.png")));
     w.player()->stop();
+    editor->close();
+
+    // The effect picker, searching as one types.
+    QTest::mouseClick(w.findChild<QPushButton*>("addFilter"), Qt::LeftButton);
+    QWidget* picker = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == "effectPicker" && widget->isVisible())
+                picker = widget;
+        return picker != nullptr;
+    }));
+    picker->move(40, 40);
+    QTest::keyClicks(picker->findChild<QLineEdit*>("effectSearch"), "zam");
+    pumpFor(500);
+    ASSERT_TRUE(grabFrame(picker).save(QString::fromStdString(out + "/tavlo-gui-picker.png")));
+    picker->close();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -120,6 +121,38 @@ TEST_F(Threads, RemovedFilterIsNotInsideFilterAudio) {
         tavlo_source_release(filter); // the last reference: destroy frees the filter's data
         running.waitPackets(2);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(SourceNames, RenamingWhileOtherThreadsReadAndLookUpTheNameKeepsEveryTextValid) {
+    registerTestSourceTypes();
+    tavlo_source_t* source = tavlo_source_create("test_input", "Name 0", nullptr);
+    std::atomic<bool> stop{false};
+    std::atomic<long> found{0};
+    // A reader keeps a name it read while renames go on: the text must stay readable.
+    std::thread reader([&] {
+        while (!stop.load()) {
+            const char* name = tavlo_source_get_name(source);
+            EXPECT_EQ(std::string(name).rfind("Name ", 0), 0u);
+            if (tavlo_source_t* byName = tavlo_get_source_by_name(name)) {
+                found.fetch_add(1);
+                tavlo_source_release(byName);
+            }
+        }
+    });
+    for (int i = 1; i <= 2000; ++i)
+        tavlo_source_set_name(source, ("Name " + std::to_string(i)).c_str());
+    stop.store(true);
+    reader.join();
+    EXPECT_STREQ(tavlo_source_get_name(source), "Name 2000");
+    tavlo_source_t* byName = tavlo_get_source_by_name("Name 2000");
+    EXPECT_EQ(byName, source);
+    tavlo_source_release(byName);
+    EXPECT_EQ(tavlo_get_source_by_name("Name 0"), nullptr);
+    tavlo_source_release(source);
 }
 
 } // namespace

@@ -97,12 +97,12 @@ int runWindow(AppRuntime& runtime, ModuleListWatcher& watcher, const GuiOptions&
         // A signal may still arrive after the window is gone.
         watchTerminationSignals([guarded = QPointer<HostWindow>(window)] {
             if (guarded)
-                guarded->close();
+                guarded->closeWithoutAsking(); // a signal asks nothing: the clean exit
         });
         if (sceneFile)
             window->openSceneFile(options.scene);
         if (!commandLine.sources.empty())
-            window->loadScene(commandLine, DataRef(), std::string());
+            window->loadScene(commandLine, DataRef(), std::string(), false);
         window->show();
     });
     closedFuture.get();

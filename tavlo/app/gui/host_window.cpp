@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUndoStack>
 
 #include <tavlo/base.h>
 #include <tavlo/properties.h>
@@ -21,6 +23,7 @@
 
 #include "app_thread.h"
 #include "gui/audio_output.h"
+#include "gui/filter_latency.h"
 #include "gui/property_sheet_view.h"
 #include "settings_worker.h"
 #include "vst3_filter_keys.h"
@@ -29,6 +32,7 @@ namespace {
 // Meter scale: -60 dBFS to 0 dBFS, falling by about 20 dB a second.
 constexpr double meterFloorDb = -60.0;
 constexpr double meterFallDbPerTick = 1.0;
+constexpr int undoLimit = 200;
 
 QString timeText(size_t frames, uint32_t rate) {
     const double seconds = rate ? double(frames) / rate : 0.0;
@@ -36,9 +40,9 @@ QString timeText(size_t frames, uint32_t rate) {
     return QString::asprintf("%d:%04.1f", minutes, seconds - minutes * 60);
 }
 
-// Settings thread: a copy of the filter's settings for the property sheet, which the main
-// thread may then read and write without sharing the filter's own object.
-DataRef copySettings(tavlo_source_t* filter) {
+} // namespace
+
+DataRef copySettingsOf(tavlo_source_t* filter) {
     DataRef own(tavlo_source_get_settings(filter));
     DataRef copy = DataRef::created();
     if (own)
@@ -46,15 +50,17 @@ DataRef copySettings(tavlo_source_t* filter) {
     return copy;
 }
 
-} // namespace
-
 HostWindow::HostWindow(SettingsWorker& settings, const HostWindowOptions& options)
     : settings_(settings), options_(options) {
     ASSERT_APP_THREAD(AppThread::Main);
     const uint32_t channels = tavlo_speaker_layout_channels(options.speakers);
     player_ = std::make_unique<LivePlayer>(options.sampleRate, channels);
+    history_ = new QUndoStack(this);
+    // Removed sources keep their decoded audio in their step: the oldest steps go at some point.
+    history_->setUndoLimit(undoLimit);
     buildWidgets();
-    setWindowTitle("Tavlo - Untitled");
+    updateTitle();
+    connect(history_, &QUndoStack::cleanChanged, this, [this] { updateTitle(); });
     openEditorPending_ = options.openEditor;
 
     AudioOutputRequest request;
@@ -67,11 +73,13 @@ HostWindow::HostWindow(SettingsWorker& settings, const HostWindowOptions& option
         request, [player](float* out, uint32_t frames) { player->render(out, frames); });
     tavlo_log(TAVLO_LOG_INFO, "tavlo gui: %s", output_->description().c_str());
     tavlo_set_update_properties_handler(&HostWindow::propertiesUpdateRequested, this);
+    qApp->installEventFilter(this);
     startProbe();
     updateStatus();
 }
 
 HostWindow::~HostWindow() {
+    qApp->removeEventFilter(this);
     tavlo_set_update_properties_handler(nullptr, nullptr);
     output_.reset();
 }
@@ -224,13 +232,51 @@ void HostWindow::refreshChain() {
             if (!filter.effectName.empty())
                 label += QString::fromUtf8(" \u2014 ") + QString::fromStdString(filter.effectName);
             auto* item = new QListWidgetItem(label, chainList_);
-            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setData(Qt::UserRole, label);
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsDragEnabled);
             item->setCheckState(filter.enabled ? Qt::Checked : Qt::Unchecked);
+            if (!filter.enabled) // out of the chain: drawn greyed, still selectable
+                item->setForeground(
+                    chainList_->palette().brush(QPalette::Disabled, QPalette::Text));
         }
         if (selectedFilter_ >= 0)
             chainList_->setCurrentRow(selectedFilter_);
     }
     refreshing_ = false;
+    updateLatency();
+}
+
+void HostWindow::updateLatency() {
+    if (selectedSource_ < 0 || selectedSource_ >= int(sources_.size())) {
+        latencyLabel_->setText(QString());
+        return;
+    }
+    const Source& source = sources_[size_t(selectedSource_)];
+    const uint32_t rate = options_.sampleRate;
+    long long total = 0;
+    for (size_t f = 0; f < source.filters.size() && int(f) < chainList_->count(); ++f) {
+        const FilterLatency latency = readFilterLatency(source.filters[f].filter);
+        QListWidgetItem* item = chainList_->item(int(f));
+        QString text = item->data(Qt::UserRole).toString();
+        QString tip;
+        if (latency.known) {
+            text += QString("   [%1]").arg(latencyText(latency.total(), rate));
+            tip = "Latency: " + latencyText(latency.total(), rate);
+            if (latency.blockDelay)
+                tip += QString(", of which %1 for the effect's fixed blocks")
+                           .arg(latencyText(latency.blockDelay, rate));
+            if (source.filters[f].enabled)
+                total += latency.total();
+        }
+        if (item->text() != text) {
+            const bool was = refreshing_;
+            refreshing_ = true;
+            item->setText(text);
+            item->setToolTip(tip);
+            refreshing_ = was;
+        }
+    }
+    latencyLabel_->setText("Chain latency: " + latencyText(total, rate));
 }
 
 void HostWindow::selectSource(int index) {
@@ -267,18 +313,8 @@ void HostWindow::selectFilter(int index) {
 
 void HostWindow::requestSheet(tavlo_source_t* filter) {
     auto copy = std::make_shared<DataRef>();
-    onSettings([filter, copy] { *copy = copySettings(filter); },
+    onSettings([filter, copy] { *copy = copySettingsOf(filter); },
                [this, filter, copy] { showSettingsCopy(filter, *copy); });
-}
-
-void HostWindow::applyChange(tavlo_source_t* filter, DataRef changes) {
-    auto copy = std::make_shared<DataRef>();
-    onSettings(
-        [filter, changes, copy] {
-            tavlo_source_update(filter, changes.get());
-            *copy = copySettings(filter);
-        },
-        [this, filter, copy] { showSettingsCopy(filter, *copy); });
 }
 
 void HostWindow::showSettingsCopy(tavlo_source_t* filter, const DataRef& copy) {
@@ -333,106 +369,6 @@ std::string HostWindow::uniqueFilterName(const Source& source) const {
     }
 }
 
-void HostWindow::removeSource(int index) {
-    if (index < 0 || index >= int(sources_.size()) || shuttingDown_)
-        return;
-    if (index == selectedSource_)
-        sheetView_->clear();
-    Source source = sources_[size_t(index)];
-    player_->removeTrack(source.source);
-    sources_.erase(sources_.begin() + index);
-    if (selectedSource_ >= int(sources_.size()))
-        selectedSource_ = int(sources_.size()) - 1;
-    selectedFilter_ = -1;
-    LiveScene doomed = liveSceneOf({source});
-    onSettings([doomed]() mutable { destroyScene(doomed); }, {});
-    refreshSources();
-    const int select = selectedSource_;
-    selectedSource_ = -2; // force the selection to run again
-    selectSource(select);
-}
-
-void HostWindow::addFilter(const std::string& typeId) {
-    if (selectedSource_ < 0 || shuttingDown_)
-        return;
-    tavlo_source_t* parent = sources_[size_t(selectedSource_)].source;
-    const std::string name = uniqueFilterName(sources_[size_t(selectedSource_)]);
-    auto created = std::make_shared<tavlo_source_t*>(nullptr);
-    onSettings(
-        [parent, typeId, name, created] {
-            *created = tavlo_source_create(typeId.c_str(), name.c_str(), nullptr);
-            if (*created)
-                tavlo_source_filter_add(parent, *created);
-        },
-        [this, parent, created, typeId] {
-            if (!*created) {
-                statusBar()->showMessage(
-                    QString::fromStdString("cannot create a filter of type " + typeId), 10000);
-                return;
-            }
-            for (size_t s = 0; s < sources_.size(); ++s) {
-                if (sources_[s].source != parent)
-                    continue;
-                sources_[s].filters.push_back({*created, true, {}});
-                if (int(s) == selectedSource_) {
-                    refreshChain();
-                    selectFilter(int(sources_[s].filters.size()) - 1);
-                }
-                return;
-            }
-            // The source went away meanwhile.
-            tavlo_source_t* orphan = *created;
-            settings_.post([parent, orphan] {
-                tavlo_source_filter_remove(parent, orphan);
-                tavlo_source_release(orphan);
-            });
-        });
-}
-
-void HostWindow::removeSelectedFilter() {
-    if (selectedSource_ < 0 || selectedFilter_ < 0 || shuttingDown_)
-        return;
-    Source& source = sources_[size_t(selectedSource_)];
-    Filter filter = source.filters[size_t(selectedFilter_)];
-    sheetView_->clear();
-    source.filters.erase(source.filters.begin() + selectedFilter_);
-    tavlo_source_t* parent = source.source;
-    // Out of the chain first, so destroy never runs while the chain may call it; destroying
-    // the effect also hides and deletes its editor.
-    onSettings(
-        [parent, filter] {
-            tavlo_source_filter_remove(parent, filter.filter);
-            tavlo_source_release(filter.filter);
-        },
-        {});
-    const int next = std::min(selectedFilter_, int(source.filters.size()) - 1);
-    refreshChain();
-    selectFilter(next);
-}
-
-void HostWindow::moveSelectedFilter(int step) {
-    if (selectedSource_ < 0 || selectedFilter_ < 0 || shuttingDown_)
-        return;
-    std::vector<Filter>& filters = sources_[size_t(selectedSource_)].filters;
-    const int target = selectedFilter_ + step;
-    if (target < 0 || target >= int(filters.size()))
-        return;
-    std::swap(filters[size_t(selectedFilter_)], filters[size_t(target)]);
-    selectedFilter_ = target;
-    refreshChain();
-    applyChain(selectedSource_);
-}
-
-void HostWindow::setFilterEnabled(int index, bool enabled) {
-    if (selectedSource_ < 0 || shuttingDown_)
-        return;
-    std::vector<Filter>& filters = sources_[size_t(selectedSource_)].filters;
-    if (index < 0 || index >= int(filters.size()) || filters[size_t(index)].enabled == enabled)
-        return;
-    filters[size_t(index)].enabled = enabled;
-    applyChain(selectedSource_);
-}
-
 void HostWindow::applyChain(int sourceIndex) {
     const Source& source = sources_[size_t(sourceIndex)];
     tavlo_source_t* parent = source.source;
@@ -452,8 +388,12 @@ void HostWindow::applyChain(int sourceIndex) {
 
 void HostWindow::shutdown(std::function<void()> done) {
     ASSERT_APP_THREAD(AppThread::Main);
-    if (shuttingDown_)
+    if (shuttingDown_) {
+        // Under way already (the window was closed): done runs after it, as the settings
+        // thread takes its tasks in order.
+        onSettings([] {}, std::move(done));
         return;
+    }
     shuttingDown_ = true;
     hide();
     tavlo_set_update_properties_handler(nullptr, nullptr);
@@ -463,7 +403,52 @@ void HostWindow::shutdown(std::function<void()> done) {
     output_.reset(); // the audio thread is gone after this
     sheetView_->clear();
     meterTimer_->stop();
+    // The steps let go of what they hold before the rest goes (the settings thread keeps the
+    // order).
+    history_->clear();
     destroyAll(std::move(done));
+}
+
+HostWindow::Filter* HostWindow::filterOfEditor(const QWidget* window) {
+    const std::string title = window->windowTitle().toStdString();
+    const std::string marker = ": VST3 Plugin - ";
+    for (Source& source : sources_)
+        for (Filter& filter : source.filters)
+            if (title == tavlo_source_get_name(filter.filter) + marker + filter.effectName)
+                return &filter;
+    return nullptr;
+}
+
+bool HostWindow::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::Show && type != QEvent::Move && type != QEvent::Hide)
+        return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || !widget->isWindow() || widget == this || shuttingDown_)
+        return false;
+    Filter* filter = filterOfEditor(widget);
+    if (!filter)
+        return false;
+    if (type == QEvent::Show && filter->editorPosition)
+        widget->move(*filter->editorPosition);
+    else if (widget->isVisible())
+        filter->editorPosition = widget->pos();
+    return false;
+}
+
+bool HostWindow::modified() const {
+    return !history_->isClean();
+}
+
+void HostWindow::updateTitle() {
+    // Qt draws "[*]" as "*" while the window is modified, and as nothing otherwise.
+    setWindowTitle(QString::fromStdString("Tavlo - " + sceneName_) + "[*]");
+    setWindowModified(modified());
+}
+
+void HostWindow::closeWithoutAsking() {
+    closeApproved_ = true;
+    close();
 }
 
 void HostWindow::closeEvent(QCloseEvent* event) {
@@ -472,6 +457,12 @@ void HostWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     event->ignore();
+    if (shuttingDown_)
+        return;
+    if (!closeApproved_ && modified()) {
+        whenUnsavedHandled([this] { closeWithoutAsking(); });
+        return;
+    }
     shutdown([this] {
         closed_ = true;
         if (onClosed_)

@@ -8,12 +8,18 @@
 // settings thread; its result comes back as a queued call onto this window. Playback runs on
 // the audio output's thread (LivePlayer). The window holds one strong reference per source
 // and filter, taken and dropped on the settings thread, so destroy always runs there.
+//
+// Every change the user makes is a step on the window's undo history (a QUndoStack whose clean
+// state is the saved scene); a removed source or filter lives on in its step, out of playback
+// and out of its chain, until the step falls off the history.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <QMainWindow>
+#include <QPoint>
 
 #include <tavlo/audio.h>
 
@@ -23,8 +29,11 @@
 #include "scene.h"
 #include "vst3_filter_keys.h"
 
+#include "gui/parameter_watch.h"
+
 class AudioOutput;
 class PropertySheetView;
+class QUndoStack;
 class QCheckBox;
 class QLabel;
 class QListWidget;
@@ -34,6 +43,10 @@ class QSplitter;
 class QTimer;
 class QTreeWidget;
 class SettingsWorker;
+
+// Settings thread: a copy of the filter's settings for the property sheet, which the main
+// thread may then read and write without sharing the filter's own object.
+DataRef copySettingsOf(tavlo_source_t* filter);
 
 struct HostWindowOptions {
     uint32_t sampleRate = 48000;
@@ -47,11 +60,14 @@ class HostWindow : public QMainWindow {
     // One filter of a chain; a disabled filter stays in the list but is out of the chain.
     struct Filter {
         tavlo_source_t* filter = nullptr; // strong reference
+        uint64_t id = 0;                  // the window's own, stable across undo and redo
         bool enabled = true;
         std::string effectName; // the loaded effect's name ("vst3_name"), for the chain list
+        std::optional<QPoint> editorPosition; // where its editor window was last
     };
     struct Source {
         tavlo_source_t* source = nullptr; // strong reference
+        uint64_t id = 0;                  // the window's own, stable across undo and redo
         std::shared_ptr<const PlanarAudio> audio;
         std::vector<Filter> filters; // chain order
     };
@@ -62,7 +78,10 @@ class HostWindow : public QMainWindow {
 
     // Main thread: replaces the scene with description (asynchronously). extras is the scene
     // file's data (filters' "enabled" flags, the window's layout) or null.
-    void loadScene(const SceneDescription& description, DataRef extras, std::string name);
+    // Added sources (an empty name) are one undo step unless asStep is false (the command
+    // line's files: the window starts with them, unmodified).
+    void loadScene(const SceneDescription& description, DataRef extras, std::string name,
+                   bool asStep = true);
     // Main thread: reads a scene file and loads it; false with a status message when it
     // cannot be read.
     bool openSceneFile(const std::string& path);
@@ -71,11 +90,42 @@ class HostWindow : public QMainWindow {
     // Main thread: adds one file source per path.
     void addFileSources(const std::vector<std::string>& paths);
     void removeSource(int index);
-    // Main thread: adds a vst3_filter to the selected source's chain and selects it.
-    void addFilter(const std::string& typeId = vst3_filter_keys::kFilterType);
+    // Main thread: adds a vst3_filter to the selected source's chain and selects it; settings
+    // (the effect chosen in the picker) or none.
+    void addFilter(const std::string& typeId = vst3_filter_keys::kFilterType,
+                   DataRef settings = DataRef());
     void removeSelectedFilter();
     void moveSelectedFilter(int step); // -1 up, +1 down
+    void moveFilter(int from, int to); // in the selected source's chain
     void setFilterEnabled(int index, bool enabled);
+    // Main thread: gives the selected source's filter, or the source, a new name.
+    void renameFilter(int index, const std::string& name);
+    void renameSource(int index, const std::string& name);
+    // Main thread: gives the selected source's filter the states of a .vstpreset file (one
+    // undo step), or writes its states as one; false with a status message when it fails.
+    bool loadPreset(int index, const std::string& path);
+    void savePreset(int index, const std::string& path, std::function<void(bool)> done = {});
+    // Main thread: opens the effect picker for the selected source.
+    void chooseEffectToAdd();
+    // Main thread: presses the filter's "open editor" button once its sheet is drawn.
+    void openFilterEditor(int index);
+    // Main thread: opens the generic editor (a slider per parameter) of the filter.
+    void openGenericEditor(int index);
+
+    // Main thread: the undo history of every change the window makes; clean once saved.
+    QUndoStack* history() const { return history_; }
+    bool modified() const;
+    // Main thread: runs proceed at once when nothing is unsaved; otherwise asks Save / Discard
+    // / Cancel first (a window-modal box, "unsavedPrompt") and runs it after Save or Discard.
+    void whenUnsavedHandled(std::function<void()> proceed);
+    // Main thread: the file menu's commands.
+    void newScene();
+    void chooseSceneToOpen();
+    void saveScene(std::function<void(bool)> done = {}); // to the scene's file, else asks
+    void saveSceneAs(std::function<void(bool)> done = {});
+    const std::string& scenePath() const { return scenePath_; }
+    // Main thread: closes without asking (a termination signal).
+    void closeWithoutAsking();
 
     void selectSource(int index);
     void selectFilter(int index);
@@ -100,9 +150,44 @@ class HostWindow : public QMainWindow {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    // The effects' editor windows as they show and move: each is put where its filter's editor
+    // was last (in this session or the scene) and its place is kept.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void buildWidgets();
+    void buildMenus();
+    void showSourceMenu(const QPoint& at);
+    void showFilterMenu(const QPoint& at);
+    void updateTitle();
+    void updateLatency();
+    void pollParameters();
+    // Main thread: where a source or filter of that id is now; -1 when it is gone.
+    int sourceIndexOf(uint64_t sourceId) const;
+    int filterIndexOf(int sourceIndex, uint64_t filterId) const;
+    // The undoable steps' parts: each finds its objects by id.
+    void insertFilter(uint64_t sourceId, int index, const Filter& filter);
+    bool takeFilter(uint64_t sourceId, uint64_t filterId, Filter& taken, int& index);
+    void insertSource(int index, const Source& source);
+    bool takeSource(uint64_t sourceId, Source& taken, int& index);
+    void reorderFilters(uint64_t sourceId, int from, int to);
+    void enableFilter(uint64_t sourceId, uint64_t filterId, bool enabled);
+    void renameObject(uint64_t sourceId, uint64_t filterId, const std::string& name);
+    // Puts saved settings back on a filter; a snapshot of another effect replaces the filter
+    // by one created from it, so that the effect comes back with its state.
+    // recreate: also for the same effect (a snapshot whose state differs, as a preset's).
+    void restoreFilter(uint64_t sourceId, uint64_t filterId, DataRef snapshot,
+                       bool recreate = false);
+    void applyParameters(uint64_t filterId, const std::vector<ParameterChange>& changes,
+                         bool before);
+    // Main thread (a step's drop): releases what a step held, on the settings thread.
+    void releaseLater(const Filter& filter);
+    void releaseLater(const Source& source);
+    void selectFilterById(uint64_t sourceId, uint64_t filterId);
+    // Main thread: the filter whose editor window this is (by the title the module gives it).
+    Filter* filterOfEditor(const QWidget* window);
     void chooseFilesToAdd(); // a file dialog, then addFileSources
     // Posts work to the settings thread; then runs on this window's thread with its result.
     void onSettings(std::function<void()> work, std::function<void()> then);
@@ -141,6 +226,12 @@ class HostWindow : public QMainWindow {
     bool shuttingDown_ = false;
     bool closed_ = false;
     std::string sceneName_ = "Untitled";
+    std::string scenePath_; // empty until saved or opened
+    QUndoStack* history_ = nullptr;
+    ParameterWatch parameterWatch_;
+    uint64_t nextId_ = 1;
+    bool closeApproved_ = false; // the user answered the unsaved-changes box
+    bool promptOpen_ = false;
     std::function<void()> onClosed_;
 
     QSplitter* splitter_ = nullptr;
@@ -155,6 +246,7 @@ class HostWindow : public QMainWindow {
     QLabel* positionLabel_ = nullptr;
     QLabel* scanLabel_ = nullptr;
     QLabel* audioLabel_ = nullptr;
+    QLabel* latencyLabel_ = nullptr;
     QTimer* meterTimer_ = nullptr;
     bool refreshing_ = false; // list widgets are being refilled: ignore their signals
 };

@@ -2,12 +2,16 @@
 #include "gui/host_window.h"
 
 #include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
@@ -15,13 +19,31 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUndoStack>
+#include <QUrl>
 #include <QVBoxLayout>
 
+#include "gui/effect_picker.h"
+#include "gui/parameter_editor.h"
 #include "gui/property_sheet_view.h"
+#include "speaker_layout_names.h"
+#include "vst3_filter_keys.h"
 
 namespace {
 constexpr int meterIntervalMs = 50;
 constexpr int scanPollIntervalMs = 500;
+// How often the effects' parameters are read for edits made in their own editors: an edit
+// counts as one step once the values held still for one read.
+constexpr int parameterPollIntervalMs = 300;
+
+bool isAudioFileDrop(const QMimeData* data) {
+    if (!data || !data->hasUrls())
+        return false;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile())
+            return true;
+    return false;
+}
 } // namespace
 
 void HostWindow::buildWidgets() {
@@ -40,6 +62,7 @@ void HostWindow::buildWidgets() {
     sourceList_->setHeaderLabels({"Source", "Level"});
     sourceList_->setRootIsDecorated(false);
     sourceList_->header()->setStretchLastSection(true);
+    sourceList_->setContextMenuPolicy(Qt::CustomContextMenu);
     sourcesLayout->addWidget(sourceList_);
     auto* sourceButtons = new QHBoxLayout;
     auto* addSource = new QPushButton("Add file...");
@@ -58,7 +81,13 @@ void HostWindow::buildWidgets() {
     chainList_->setObjectName("filters");
     chainLayout->addWidget(chainList_);
     auto* chainButtons = new QHBoxLayout;
-    auto* addFilterButton = new QPushButton("Add VST3");
+    chainList_->setDragDropMode(QAbstractItemView::InternalMove);
+    chainList_->setDefaultDropAction(Qt::MoveAction);
+    chainList_->setContextMenuPolicy(Qt::CustomContextMenu);
+    latencyLabel_ = new QLabel;
+    latencyLabel_->setObjectName("chainLatency");
+    chainLayout->addWidget(latencyLabel_);
+    auto* addFilterButton = new QPushButton("Add VST3...");
     addFilterButton->setObjectName("addFilter");
     auto* removeFilterButton = new QPushButton("Remove");
     removeFilterButton->setObjectName("removeFilter");
@@ -116,20 +145,8 @@ void HostWindow::buildWidgets() {
     statusBar()->addWidget(scanLabel_, 1);
     statusBar()->addPermanentWidget(audioLabel_);
 
-    QMenu* file = menuBar()->addMenu("&File");
-    file->addAction("&Open scene...", this, [this] {
-        QString path = QFileDialog::getOpenFileName(this, "Open scene", {}, "Scenes (*.json)");
-        if (!path.isEmpty())
-            openSceneFile(path.toStdString());
-    });
-    file->addAction("&Save scene...", this, [this] {
-        QString path = QFileDialog::getSaveFileName(this, "Save scene", {}, "Scenes (*.json)");
-        if (!path.isEmpty())
-            saveSceneFile(path.toStdString());
-    });
-    file->addAction("&Add audio file...", this, [this] { chooseFilesToAdd(); });
-    file->addSeparator();
-    file->addAction("&Quit", this, [this] { close(); });
+    buildMenus();
+    setAcceptDrops(true); // audio files dropped on the window become sources
 
     connect(addSource, &QPushButton::clicked, this, [this] { chooseFilesToAdd(); });
     connect(removeSourceButton, &QPushButton::clicked, this,
@@ -146,7 +163,22 @@ void HostWindow::buildWidgets() {
         if (!refreshing_)
             setFilterEnabled(chainList_->row(item), item->checkState() == Qt::Checked);
     });
-    connect(addFilterButton, &QPushButton::clicked, this, [this] { addFilter(); });
+    connect(addFilterButton, &QPushButton::clicked, this, [this] { chooseEffectToAdd(); });
+    connect(chainList_, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem* item) { openFilterEditor(chainList_->row(item)); });
+    connect(chainList_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { showFilterMenu(at); });
+    connect(sourceList_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { showSourceMenu(at); });
+    // A drag within the list has moved the row already: the window makes it one step and
+    // draws the list again from the chain, after the drop has finished.
+    connect(chainList_->model(), &QAbstractItemModel::rowsMoved, this,
+            [this](const QModelIndex&, int start, int, const QModelIndex&, int row) {
+                if (refreshing_)
+                    return;
+                const int to = row > start ? row - 1 : row;
+                QTimer::singleShot(0, this, [this, start, to] { moveFilter(start, to); });
+            });
     connect(removeFilterButton, &QPushButton::clicked, this, [this] { removeSelectedFilter(); });
     connect(upButton, &QPushButton::clicked, this, [this] { moveSelectedFilter(-1); });
     connect(downButton, &QPushButton::clicked, this, [this] { moveSelectedFilter(+1); });
@@ -167,8 +199,14 @@ void HostWindow::buildWidgets() {
     connect(meterTimer_, &QTimer::timeout, this, [this] { updateTransport(); });
     meterTimer_->start(meterIntervalMs);
     auto* scanTimer = new QTimer(this);
-    connect(scanTimer, &QTimer::timeout, this, [this] { updateStatus(); });
+    connect(scanTimer, &QTimer::timeout, this, [this] {
+        updateStatus();
+        updateLatency();
+    });
     scanTimer->start(scanPollIntervalMs);
+    auto* parameterTimer = new QTimer(this);
+    connect(parameterTimer, &QTimer::timeout, this, [this] { pollParameters(); });
+    parameterTimer->start(parameterPollIntervalMs);
     resize(1100, 560);
 }
 
@@ -178,4 +216,191 @@ void HostWindow::chooseFilesToAdd() {
     for (const QString& path : paths)
         list.push_back(path.toStdString());
     addFileSources(list);
+}
+
+void HostWindow::buildMenus() {
+    QMenu* file = menuBar()->addMenu("&File");
+    file->addAction("&New scene", QKeySequence::New, this, [this] { newScene(); });
+    file->addAction("&Open scene...", QKeySequence::Open, this, [this] { chooseSceneToOpen(); });
+    file->addAction("&Save scene", QKeySequence::Save, this, [this] { saveScene(); });
+    file->addAction("Save scene &as...", QKeySequence::SaveAs, this, [this] { saveSceneAs(); });
+    file->addSeparator();
+    file->addAction("&Add audio file...", this, [this] { chooseFilesToAdd(); });
+    file->addSeparator();
+    file->addAction("&Quit", QKeySequence::Quit, this, [this] { close(); });
+
+    QMenu* edit = menuBar()->addMenu("&Edit");
+    QAction* undo = history_->createUndoAction(this, "&Undo");
+    undo->setShortcut(QKeySequence::Undo);
+    QAction* redo = history_->createRedoAction(this, "&Redo");
+    // The platform's redo keys, with Ctrl+Shift+Z among them wherever they lack it (a key
+    // given twice would be ambiguous and do nothing).
+    QList<QKeySequence> redoKeys = QKeySequence::keyBindings(QKeySequence::Redo);
+    if (!redoKeys.contains(QKeySequence("Ctrl+Shift+Z")))
+        redoKeys.append(QKeySequence("Ctrl+Shift+Z"));
+    redo->setShortcuts(redoKeys);
+    edit->addAction(undo);
+    edit->addAction(redo);
+    edit->addSeparator();
+    QAction* remove = edit->addAction("&Delete", this, [this] {
+        if (sourceList_->hasFocus())
+            removeSource(selectedSource_);
+        else
+            removeSelectedFilter();
+    });
+    remove->setShortcut(QKeySequence::Delete);
+    remove->setShortcutContext(Qt::WindowShortcut);
+    QAction* rename = edit->addAction("Re&name...", this, [this] {
+        if (sourceList_->hasFocus()) {
+            bool ok = false;
+            const QString name = QInputDialog::getText(
+                this, "Rename source", "Name:", QLineEdit::Normal,
+                sourceList_->currentItem() ? sourceList_->currentItem()->text(0) : QString(), &ok);
+            if (ok)
+                renameSource(selectedSource_, name.trimmed().toStdString());
+        } else if (selectedFilter_ >= 0) {
+            bool ok = false;
+            const QString name = QInputDialog::getText(
+                this, "Rename filter", "Name:", QLineEdit::Normal,
+                QString::fromUtf8(tavlo_source_get_name(
+                    sources_[size_t(selectedSource_)].filters[size_t(selectedFilter_)].filter)),
+                &ok);
+            if (ok)
+                renameFilter(selectedFilter_, name.trimmed().toStdString());
+        }
+    });
+    rename->setShortcut(Qt::Key_F2);
+}
+
+void HostWindow::showSourceMenu(const QPoint& at) {
+    QTreeWidgetItem* item = sourceList_->itemAt(at);
+    if (!item)
+        return;
+    const int index = sourceList_->indexOfTopLevelItem(item);
+    selectSource(index);
+    QMenu menu(this);
+    menu.addAction("Add VST3 effect...", this, [this] { chooseEffectToAdd(); });
+    menu.addAction("Rename...", this, [this, index] {
+        bool ok = false;
+        const QString name = QInputDialog::getText(
+            this, "Rename source", "Name:", QLineEdit::Normal,
+            QString::fromUtf8(tavlo_source_get_name(sources_[size_t(index)].source)), &ok);
+        if (ok)
+            renameSource(index, name.trimmed().toStdString());
+    });
+    menu.addSeparator();
+    menu.addAction("Remove", this, [this, index] { removeSource(index); });
+    menu.exec(sourceList_->viewport()->mapToGlobal(at));
+}
+
+void HostWindow::showFilterMenu(const QPoint& at) {
+    QListWidgetItem* item = chainList_->itemAt(at);
+    if (!item || selectedSource_ < 0)
+        return;
+    const int index = chainList_->row(item);
+    selectFilter(index);
+    const Filter& filter = sources_[size_t(selectedSource_)].filters[size_t(index)];
+    const int count = int(sources_[size_t(selectedSource_)].filters.size());
+    QMenu menu(this);
+    menu.addAction("Open editor", this, [this, index] { openFilterEditor(index); });
+    menu.addAction("Generic editor", this, [this, index] { openGenericEditor(index); });
+    QAction* enabled = menu.addAction("In the chain");
+    enabled->setCheckable(true);
+    enabled->setChecked(filter.enabled);
+    connect(enabled, &QAction::toggled, this,
+            [this, index](bool on) { setFilterEnabled(index, on); });
+    menu.addAction("Rename...", this, [this, index] {
+        bool ok = false;
+        const QString name = QInputDialog::getText(
+            this, "Rename filter", "Name:", QLineEdit::Normal,
+            QString::fromUtf8(tavlo_source_get_name(
+                sources_[size_t(selectedSource_)].filters[size_t(index)].filter)),
+            &ok);
+        if (ok)
+            renameFilter(index, name.trimmed().toStdString());
+    });
+    menu.addSeparator();
+    menu.addAction("Move up", this, [this, index] { moveFilter(index, index - 1); })
+        ->setEnabled(index > 0);
+    menu.addAction("Move down", this, [this, index] { moveFilter(index, index + 1); })
+        ->setEnabled(index + 1 < count);
+    menu.addSeparator();
+    menu.addAction("Load preset...", this, [this, index] {
+        const QString path =
+            QFileDialog::getOpenFileName(this, "Load preset", {}, "VST3 presets (*.vstpreset)");
+        if (!path.isEmpty())
+            loadPreset(index, path.toStdString());
+    });
+    menu.addAction("Save preset...", this, [this, index] {
+        QFileDialog dialog(this, "Save preset", {}, "VST3 presets (*.vstpreset)");
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix("vstpreset");
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            savePreset(index, dialog.selectedFiles().first().toStdString());
+    });
+    menu.addSeparator();
+    menu.addAction("Remove", this, [this] { removeSelectedFilter(); });
+    menu.exec(chainList_->viewport()->mapToGlobal(at));
+}
+
+void HostWindow::openFilterEditor(int index) {
+    if (selectedSource_ < 0 || index < 0 ||
+        index >= int(sources_[size_t(selectedSource_)].filters.size()))
+        return;
+    openEditorPending_ = true;
+    if (index == selectedFilter_ && sheetView_->sheet())
+        sheetDrawn(); // the sheet is there already: press its button now
+    else
+        selectFilter(index);
+}
+
+void HostWindow::chooseEffectToAdd() {
+    if (selectedSource_ < 0 || shuttingDown_)
+        return;
+    std::vector<EffectChoice> choices = sheetEffectChoices(probe_);
+    addListedDetails(choices, int(tavlo_speaker_layout_channels(options_.speakers)));
+    auto* picker = new EffectPicker(
+        std::move(choices), QString::fromStdString(speakerLayoutName(options_.speakers)), this);
+    picker->setAttribute(Qt::WA_DeleteOnClose);
+    picker->setPickedHandler([this](const EffectChoice& choice) {
+        DataRef settings = DataRef::created();
+        tavlo_data_set_string(settings.get(), vst3_filter_keys::kPlugin, choice.classId.c_str());
+        tavlo_data_set_string(settings.get(), vst3_filter_keys::kName, choice.name.c_str());
+        addFilter(vst3_filter_keys::kFilterType, settings);
+    });
+    picker->open();
+}
+
+void HostWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (isAudioFileDrop(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void HostWindow::dropEvent(QDropEvent* event) {
+    if (!isAudioFileDrop(event->mimeData()))
+        return;
+    std::vector<std::string> paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            paths.push_back(url.toLocalFile().toStdString());
+    event->acceptProposedAction();
+    addFileSources(paths);
+}
+
+void HostWindow::openGenericEditor(int index) {
+    if (selectedSource_ < 0 || index < 0 ||
+        index >= int(sources_[size_t(selectedSource_)].filters.size()))
+        return;
+    const Filter& filter = sources_[size_t(selectedSource_)].filters[size_t(index)];
+    const uint64_t sourceId = sources_[size_t(selectedSource_)].id, filterId = filter.id;
+    auto* editor = new ParameterEditor(
+        [this, sourceId, filterId]() -> tavlo_source_t* {
+            const int s = sourceIndexOf(sourceId);
+            const int f = filterIndexOf(s, filterId);
+            return f < 0 ? nullptr : sources_[size_t(s)].filters[size_t(f)].filter;
+        },
+        [this, filterId](bool held) { parameterWatch_.hold(filterId, held); },
+        QString::fromUtf8(tavlo_source_get_name(filter.filter)) + ": parameters", this);
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    editor->show();
 }

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "app_thread.h"
+#include "vst3_filter_keys.h"
 
 namespace {
 const char* infoStyle(tavlo_text_info_type type) {
@@ -155,7 +156,16 @@ QWidget* PropertySheetView::widgetFor(tavlo_property_t* p, QString& label) {
         for (size_t i = 0; i < count; ++i)
             combo->addItem(text(tavlo_property_list_item_name(p, i)),
                            text(tavlo_property_list_item_string(p, i)));
-        combo->setCurrentIndex(currentItem(p, settings));
+        int current = currentItem(p, settings);
+        // An unset choice is the list's first item (its "none" or "select" entry), not a
+        // blank field.
+        const char* stored = tavlo_data_get_string(settings, name);
+        const bool unset =
+            !tavlo_data_has_user_value(settings, name) ||
+            (tavlo_property_list_format(p) == TAVLO_COMBO_FORMAT_STRING && (!stored || !*stored));
+        if (current < 0 && count > 0 && unset)
+            current = 0;
+        combo->setCurrentIndex(current);
         QObject::connect(
             combo, QOverload<int>::of(&QComboBox::activated), this, [this, p, combo](int index) {
                 const std::string value = combo->itemData(index).toString().toStdString();
@@ -181,7 +191,11 @@ QWidget* PropertySheetView::widgetFor(tavlo_property_t* p, QString& label) {
         if (tavlo_property_text_type(p) == TAVLO_TEXT_INFO) {
             auto* info = new QLabel(description);
             info->setWordWrap(true);
-            info->setStyleSheet(infoStyle(tavlo_property_text_info_type(p)));
+            // The module marks its "scan under way" line as an error; it is the normal state
+            // of the first seconds and is drawn as plain text.
+            const bool scanning = std::strcmp(name, vst3_filter_keys::kScanning) == 0;
+            info->setStyleSheet(scanning ? "font-style: italic;"
+                                         : infoStyle(tavlo_property_text_info_type(p)));
             info->setProperty("infoType", int(tavlo_property_text_info_type(p)));
             return info;
         }

@@ -47,6 +47,32 @@ void markDisabledFilters(const DataRef& scene, const std::vector<std::vector<boo
     });
 }
 
+EditorPositions editorPositions(const DataRef& scene) {
+    EditorPositions positions;
+    forEachFilter(scene, [&](size_t s, size_t f, tavlo_data_t* filter) {
+        if (positions.size() <= s)
+            positions.resize(s + 1);
+        if (positions[s].size() <= f)
+            positions[s].resize(f + 1);
+        DataRef at(tavlo_data_get_obj(filter, "editor_position"));
+        if (at)
+            positions[s][f] = QPoint(int(tavlo_data_get_int(at.get(), "x")),
+                                     int(tavlo_data_get_int(at.get(), "y")));
+    });
+    return positions;
+}
+
+void markEditorPositions(const DataRef& scene, const EditorPositions& positions) {
+    forEachFilter(scene, [&](size_t s, size_t f, tavlo_data_t* filter) {
+        if (s >= positions.size() || f >= positions[s].size() || !positions[s][f])
+            return;
+        DataRef at = DataRef::created();
+        tavlo_data_set_int(at.get(), "x", positions[s][f]->x());
+        tavlo_data_set_int(at.get(), "y", positions[s][f]->y());
+        tavlo_data_set_obj(filter, "editor_position", at.get());
+    });
+}
+
 void storeWindowLayout(const DataRef& scene, const QMainWindow* window, const QSplitter* splitter) {
     if (!scene)
         return;

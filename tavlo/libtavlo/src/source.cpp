@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <cstring>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -52,7 +54,12 @@ struct tavlo_source {
     tavlo_weak_source* refs = nullptr;
     tavlo_source_info info{}; // a copy: the type record may go before its last source
     std::string id;
-    std::string name;
+    std::string name; // the name given at creation
+    // The current name. A rename keeps every earlier text until the source is destroyed, so
+    // that a name another thread read stays valid; renames and lookups by name hold the
+    // source list's lock.
+    std::atomic<const char*> nameText{""};
+    std::deque<std::string> renames;
     bool listed = false; // on the name list (every type but filters)
     void* data = nullptr;
     tavlo_data_t* settings = nullptr;
@@ -184,6 +191,7 @@ tavlo_source_t* tavlo_source_create(const char* id, const char* name, tavlo_data
     source->info = *info;
     source->id = info->id;
     source->name = name ? name : "";
+    source->nameText = source->name.c_str();
     source->listed = info->type != TAVLO_SOURCE_TYPE_FILTER;
 
     source->settings = tavlo_data_create();
@@ -249,7 +257,7 @@ tavlo_source_t* tavlo_get_source_by_name(const char* name) {
     SourceList& list = sourceList();
     std::lock_guard<std::mutex> guard(list.lock);
     for (tavlo_source* source : list.sources)
-        if (source->listed && source->name == name)
+        if (source->listed && std::strcmp(source->nameText.load(), name) == 0)
             if (tavlo_source* ref = tryGetRef(source->refs))
                 return ref;
     return nullptr;
@@ -270,7 +278,16 @@ void tavlo_enum_sources(bool (*enum_proc)(void* param, tavlo_source_t* source), 
 }
 
 const char* tavlo_source_get_name(const tavlo_source_t* source) {
-    return source ? source->name.c_str() : "";
+    return source ? source->nameText.load() : "";
+}
+
+void tavlo_source_set_name(tavlo_source_t* source, const char* name) {
+    if (!source || !name)
+        return;
+    SourceList& list = sourceList();
+    std::lock_guard<std::mutex> guard(list.lock);
+    source->renames.emplace_back(name);
+    source->nameText = source->renames.back().c_str();
 }
 
 const char* tavlo_source_get_id(const tavlo_source_t* source) {

@@ -116,6 +116,9 @@ TAVLO_EXPORT void tavlo_enum_sources(bool (*enum_proc)(void* param, tavlo_source
 
 /* ---- sources: what a module may ask ----------------------------------------------------- */
 TAVLO_EXPORT const char* tavlo_source_get_name(const tavlo_source_t* source);
+/* Settings thread: gives the source a new name. A text that get_name returned earlier stays
+ * valid until the source is destroyed. */
+TAVLO_EXPORT void tavlo_source_set_name(tavlo_source_t* source, const char* name);
 TAVLO_EXPORT const char* tavlo_source_get_id(const tavlo_source_t* source);
 TAVLO_EXPORT enum tavlo_source_type tavlo_source_get_type(const tavlo_source_t* source);
 TAVLO_EXPORT uint32_t tavlo_source_get_output_flags(const tavlo_source_t* source);
