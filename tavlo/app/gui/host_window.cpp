@@ -52,10 +52,17 @@ HostWindow::HostWindow(SettingsWorker& settings, const HostWindowOptions& option
     : settings_(settings), options_(options) {
     ASSERT_APP_THREAD(AppThread::Main);
     const uint32_t channels = tavlo_speaker_layout_channels(options.speakers);
-    player_ = std::make_unique<LivePlayer>(options.sampleRate, channels);
+    // The player's last reference to a removed source goes to the settings thread, where
+    // sources are destroyed.
+    SettingsWorker* worker = &settings_;
+    player_ = std::make_unique<LivePlayer>(
+        options.sampleRate, channels, [worker](tavlo_source_t* source) {
+            worker->post([source] { tavlo_source_release(source); });
+        });
     buildWidgets();
     setWindowTitle("Tavlo - Untitled");
     openEditorPending_ = options.openEditor;
+    playPending_ = options.play;
 
     AudioOutputRequest request;
     request.sampleRate = options.sampleRate;
@@ -64,7 +71,8 @@ HostWindow::HostWindow(SettingsWorker& settings, const HostWindowOptions& option
     request.silent = options.silentOutput;
     LivePlayer* player = player_.get();
     output_ = openAudioOutput(
-        request, [player](float* out, uint32_t frames) { player->render(out, frames); });
+        request, [player](float* out, uint32_t frames) { player->render(out, frames); },
+        health_);
     tavlo_log(TAVLO_LOG_INFO, "tavlo gui: %s", output_->description().c_str());
     tavlo_set_update_properties_handler(&HostWindow::propertiesUpdateRequested, this);
     startProbe();
@@ -175,8 +183,10 @@ void HostWindow::updateTransport() {
         positionSlider_->setValue(int(position * 100 / std::max<uint32_t>(rate, 1)));
     }
     const TransportState state = player_->state();
+    player_->reclaim();
     playButton_->setEnabled(state != TransportState::Playing);
     pauseButton_->setEnabled(state == TransportState::Playing);
+    bool metersMoving = state == TransportState::Playing;
     for (int i = 0; i < sourceList_->topLevelItemCount() && i < int(sources_.size()); ++i) {
         auto* bar =
             qobject_cast<QProgressBar*>(sourceList_->itemWidget(sourceList_->topLevelItem(i), 1));
@@ -187,9 +197,14 @@ void HostWindow::updateTransport() {
         db = std::max(db, double(bar->value()) / 10.0 + meterFloorDb - meterFallDbPerTick);
         db = std::clamp(db, meterFloorDb, 0.0);
         bar->setValue(int((db - meterFloorDb) * 10.0));
+        metersMoving = metersMoving || bar->value() > 0;
         bar->setFormat(peak > 0.0f ? QString::asprintf("%.1f dB", 20.0 * std::log10(double(peak)))
                                    : QString());
     }
+    // A stopped window with its meters down looks only twice a second.
+    const int interval = metersMoving ? meterIntervalMs : idleMeterIntervalMs;
+    if (meterTimer_->interval() != interval)
+        meterTimer_->setInterval(interval);
 }
 
 void HostWindow::refreshSources() {
@@ -461,6 +476,7 @@ void HostWindow::shutdown(std::function<void()> done) {
     for (const Source& source : sources_)
         player_->removeTrack(source.source);
     output_.reset(); // the audio thread is gone after this
+    player_->reclaim();
     sheetView_->clear();
     meterTimer_->stop();
     destroyAll(std::move(done));

@@ -18,11 +18,13 @@
 #include <tavlo/audio.h>
 
 #include "data_ref.h"
+#include "gui/audio_health.h"
 #include "gui/live_player.h"
 #include "planar_audio.h"
 #include "scene.h"
 #include "vst3_filter_keys.h"
 
+class AudioHealthView;
 class AudioOutput;
 class PropertySheetView;
 class QCheckBox;
@@ -40,6 +42,7 @@ struct HostWindowOptions {
     tavlo_speaker_layout speakers = TAVLO_SPEAKERS_STEREO;
     bool silentOutput = false; // play to the silent output even when a device is there
     bool openEditor = false;   // open the first filter's editor once its effect is loaded
+    bool play = false;         // start playback as soon as the first sources are in
 };
 
 class HostWindow : public QMainWindow {
@@ -90,6 +93,8 @@ class HostWindow : public QMainWindow {
     // For tests and scripts.
     PropertySheetView* sheetView() const { return sheetView_; }
     LivePlayer* player() const { return player_.get(); }
+    const AudioHealth& audioHealth() const { return health_; }
+    AudioHealthView* audioHealthView() const { return healthView_; }
     const std::vector<Source>& sources() const { return sources_; }
     int selectedSource() const { return selectedSource_; }
     int selectedFilter() const { return selectedFilter_; }
@@ -102,7 +107,12 @@ class HostWindow : public QMainWindow {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    // Meter refresh while playing or while a meter still falls, and when all is still.
+    static constexpr int meterIntervalMs = 50;
+    static constexpr int idleMeterIntervalMs = 500;
+
     void buildWidgets();
+    void addAudioHealthView(); // the status-bar and filter-list load figures
     void chooseFilesToAdd(); // a file dialog, then addFileSources
     // Posts work to the settings thread; then runs on this window's thread with its result.
     void onSettings(std::function<void()> work, std::function<void()> then);
@@ -126,6 +136,7 @@ class HostWindow : public QMainWindow {
 
     SettingsWorker& settings_;
     const HostWindowOptions options_;
+    AudioHealth health_; // written by the output's audio thread, which output_ stops first
     std::unique_ptr<LivePlayer> player_;
     std::unique_ptr<AudioOutput> output_;
     std::vector<Source> sources_;
@@ -137,6 +148,7 @@ class HostWindow : public QMainWindow {
     int selectedFilter_ = -1;
     int pendingTasks_ = 0;
     bool openEditorPending_ = false;
+    bool playPending_ = false; // --play: starts once the first sources are in
     bool scanWasDone_ = false; // the last status read found the scan over
     bool shuttingDown_ = false;
     bool closed_ = false;
@@ -156,5 +168,6 @@ class HostWindow : public QMainWindow {
     QLabel* scanLabel_ = nullptr;
     QLabel* audioLabel_ = nullptr;
     QTimer* meterTimer_ = nullptr;
+    AudioHealthView* healthView_ = nullptr;
     bool refreshing_ = false; // list widgets are being refilled: ignore their signals
 };

@@ -167,6 +167,10 @@ void HostWindow::loadScene(const SceneDescription& description, DataRef extras, 
             refreshSources();
             if ((wasEmpty || replace) && !sources_.empty())
                 selectSource(0);
+            if (playPending_ && !sources_.empty()) {
+                playPending_ = false;
+                player_->play();
+            }
         });
 }
 

@@ -20,7 +20,6 @@
 #include "gui/property_sheet_view.h"
 
 namespace {
-constexpr int meterIntervalMs = 50;
 constexpr int scanPollIntervalMs = 500;
 } // namespace
 
@@ -115,6 +114,7 @@ void HostWindow::buildWidgets() {
     audioLabel_->setObjectName("audioStatus");
     statusBar()->addWidget(scanLabel_, 1);
     statusBar()->addPermanentWidget(audioLabel_);
+    addAudioHealthView();
 
     QMenu* file = menuBar()->addMenu("&File");
     file->addAction("&Open scene...", this, [this] {
@@ -151,7 +151,10 @@ void HostWindow::buildWidgets() {
     connect(upButton, &QPushButton::clicked, this, [this] { moveSelectedFilter(-1); });
     connect(downButton, &QPushButton::clicked, this, [this] { moveSelectedFilter(+1); });
 
-    connect(playButton_, &QPushButton::clicked, this, [this] { player_->play(); });
+    connect(playButton_, &QPushButton::clicked, this, [this] {
+        player_->play();
+        meterTimer_->setInterval(meterIntervalMs);
+    });
     connect(pauseButton_, &QPushButton::clicked, this, [this] { player_->pause(); });
     connect(stopButton_, &QPushButton::clicked, this, [this] { player_->stop(); });
     connect(loopBox_, &QCheckBox::toggled, this, [this](bool on) { player_->setLoop(on); });
