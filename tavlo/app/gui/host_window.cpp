@@ -213,7 +213,7 @@ void HostWindow::refreshSources() {
     for (const Source& source : sources_) {
         auto* item = new QTreeWidgetItem(sourceList_);
         item->setText(0, QString::fromUtf8(tavlo_source_get_name(source.source)));
-        if (!source.audio)
+        if (!source.stream)
             item->setToolTip(0, "no audio (the file could not be read)");
         auto* bar = new QProgressBar;
         bar->setRange(0, int(-meterFloorDb * 10));

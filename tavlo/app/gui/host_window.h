@@ -26,6 +26,7 @@
 
 class AudioHealthView;
 class AudioOutput;
+class FileStream;
 class PropertySheetView;
 class QCheckBox;
 class QLabel;
@@ -55,7 +56,7 @@ class HostWindow : public QMainWindow {
     };
     struct Source {
         tavlo_source_t* source = nullptr; // strong reference
-        std::shared_ptr<const PlanarAudio> audio;
+        std::shared_ptr<FileStream> stream; // a file source's audio; null: none
         std::vector<Filter> filters; // chain order
     };
 

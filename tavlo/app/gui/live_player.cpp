@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app_thread.h"
+#include "gui/file_stream.h"
 
 namespace {
 // The largest packet handed to a source at once; longer device periods are split.
@@ -33,14 +34,19 @@ struct LivePlayer::Track {
     // Main thread: takes the strong reference; the destructor, which runs on the main thread
     // once no list holds the track, drops it.
     Track(tavlo_source_t* source, std::shared_ptr<const PlanarAudio> audio,
-          const ReleaseSource& release)
-        : source(tavlo_source_get_ref(source)), audio(std::move(audio)), release(release) {}
+          std::shared_ptr<FileStream> stream, const ReleaseSource& release)
+        : source(tavlo_source_get_ref(source)), audio(std::move(audio)), stream(std::move(stream)),
+          release(release) {}
+    size_t frames() const {
+        return audio ? audio->frames() : stream ? stream->frames() : 0;
+    }
     ~Track() { release(source); }
     Track(const Track&) = delete;
     Track& operator=(const Track&) = delete;
 
     tavlo_source_t* const source; // strong reference
-    const std::shared_ptr<const PlanarAudio> audio;
+    const std::shared_ptr<const PlanarAudio> audio; // in memory, or
+    const std::shared_ptr<FileStream> stream;       // streamed (or neither: silence)
     const ReleaseSource& release; // the player's, which outlives its tracks
     // Audio thread writes, main thread reads and resets.
     std::atomic<float> peak{0.0f};
@@ -48,6 +54,7 @@ struct LivePlayer::Track {
     // Audio thread only (sized on the main thread before the track is published).
     uint64_t deliveredFrames = 0;
     std::vector<std::vector<float>> packetPlanes; // a copy per packet: filters work in place
+    std::vector<float*> planePointers;            // into packetPlanes, for the stream
     std::vector<std::vector<float>> queue;        // returned audio not yet mixed
 };
 
@@ -68,7 +75,7 @@ void LivePlayer::publish(std::vector<std::shared_ptr<Track>> dropped) {
     size_t longest = 0;
     for (const auto& track : tracks_) {
         list->tracks.push_back(track.get());
-        longest = std::max(longest, track->audio ? track->audio->frames() : 0);
+        longest = std::max(longest, track->frames());
     }
     length_.store(longest);
     // Swap, then look where the audio thread is (both sequentially consistent, as are the
@@ -87,6 +94,9 @@ void LivePlayer::publish(std::vector<std::shared_ptr<Track>> dropped) {
 
 size_t LivePlayer::reclaim() {
     ASSERT_APP_THREAD(AppThread::Main);
+    // The audio thread stops at the end of the tracks by itself: the read-ahead rests then.
+    if (state_.load() != TransportState::Playing)
+        streamsActive(false);
     const uint64_t periods = periodsDone_.load();
     retired_.erase(std::remove_if(retired_.begin(), retired_.end(),
                                   [periods](const Retired& retired) {
@@ -98,9 +108,20 @@ size_t LivePlayer::reclaim() {
 }
 
 void LivePlayer::addTrack(tavlo_source_t* source, std::shared_ptr<const PlanarAudio> audio) {
+    add(std::make_shared<Track>(source, std::move(audio), nullptr, release_));
+}
+
+void LivePlayer::addTrack(tavlo_source_t* source, std::shared_ptr<FileStream> stream) {
+    add(std::make_shared<Track>(source, nullptr, std::move(stream), release_));
+}
+
+void LivePlayer::add(std::shared_ptr<Track> track) {
     ASSERT_APP_THREAD(AppThread::Main);
-    auto track = std::make_shared<Track>(source, std::move(audio), release_);
     track->packetPlanes.assign(channels_, std::vector<float>(maxPacketFrames));
+    for (auto& plane : track->packetPlanes)
+        track->planePointers.push_back(plane.data());
+    if (track->stream)
+        track->stream->setActive(state_.load() == TransportState::Playing);
     track->queue.assign(channels_, {});
     for (auto& channel : track->queue)
         channel.reserve(maxQueuedFrames + maxPacketFrames);
@@ -119,24 +140,36 @@ void LivePlayer::removeTrack(tavlo_source_t* source) {
     publish(std::move(dropped));
 }
 
+void LivePlayer::streamsActive(bool active) {
+    for (const auto& track : tracks_)
+        if (track->stream)
+            track->stream->setActive(active);
+}
+
 void LivePlayer::play() {
     if (position_.load() >= length())
         position_.store(0);
     state_.store(TransportState::Playing);
+    streamsActive(true);
 }
 
 void LivePlayer::pause() {
     if (state_.load() == TransportState::Playing)
         state_.store(TransportState::Paused);
+    streamsActive(false);
 }
 
 void LivePlayer::stop() {
     state_.store(TransportState::Stopped);
     position_.store(0);
+    streamsActive(false);
 }
 
 void LivePlayer::seek(size_t frame) {
     position_.store(std::min(frame, length()));
+    for (const auto& track : tracks_)
+        if (track->stream)
+            track->stream->wake();
 }
 
 size_t LivePlayer::length() const {
@@ -196,9 +229,12 @@ void LivePlayer::renderChunk(const TrackList& list, float* interleaved, uint32_t
         Track& track = *trackPtr;
         const PlanarAudio* audio = track.audio.get();
         tavlo_audio_data packet{};
+        if (track.stream)
+            track.stream->read(position, track.planePointers.data(), frames);
         for (size_t c = 0; c < channels_; ++c) {
             std::vector<float>& plane = track.packetPlanes[c];
-            std::fill_n(plane.begin(), frames, 0.0f);
+            if (!track.stream)
+                std::fill_n(plane.begin(), frames, 0.0f);
             if (audio && c < audio->channelCount() && position < audio->frames()) {
                 const size_t available = std::min<size_t>(frames, audio->frames() - position);
                 std::copy_n(audio->channels[c].begin() + ptrdiff_t(position), available,

@@ -22,6 +22,8 @@
 
 #include "planar_audio.h"
 
+class FileStream;
+
 // Transport states.
 enum class TransportState {
     Stopped, // at the start, sources deliver nothing
@@ -47,6 +49,8 @@ class LivePlayer {
     // release) once the audio thread can no longer reach the track (after removeTrack, at
     // a later reclaim or the destructor). Neither call waits for the audio thread.
     void addTrack(tavlo_source_t* source, std::shared_ptr<const PlanarAudio> audio);
+    // The same for a file streamed by its own read-ahead thread (null: a silent track).
+    void addTrack(tavlo_source_t* source, std::shared_ptr<FileStream> stream);
     void removeTrack(tavlo_source_t* source);
     // Main thread: frees the track lists the audio thread has left; returns how many are
     // still waiting. Every edit calls it; the window calls it from its timer as well.
@@ -91,7 +95,9 @@ class LivePlayer {
         uint64_t periodsAtSwap = 0;                  // periods finished when it was replaced
         bool audioInPeriod = false;                  // a period was running at the swap
     };
+    void add(std::shared_ptr<Track> track);                    // main thread
     void publish(std::vector<std::shared_ptr<Track>> dropped); // main thread
+    void streamsActive(bool active);                           // main thread
     void renderChunk(const TrackList& list, float* interleaved, uint32_t frames,
                      size_t position); // audio thread
 
