@@ -141,6 +141,7 @@ void HostWindow::loadScene(const SceneDescription& description, DataRef extras, 
             if (playPending_ && !sources_.empty()) {
                 playPending_ = false;
                 player_->play();
+                tavlo_log(TAVLO_LOG_INFO, "tavlo gui: playback started");
             }
         });
 }

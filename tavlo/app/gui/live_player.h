@@ -73,8 +73,8 @@ class LivePlayer {
     float takePeak(tavlo_source_t* source);
     // Any thread: packets handed to sources so far (for tests and the status bar).
     uint64_t packetsDelivered() const { return packets_.load(std::memory_order_relaxed); }
-    // Any thread: nanoseconds the audio thread spent in the source's chain so far (0 for an
-    // unknown source; main thread only, as it looks the track up), and in all chains.
+    // Main thread (it looks the track up): nanoseconds the audio thread spent in the source's
+    // chain so far, 0 for an unknown source. Any thread: the same over all chains.
     uint64_t chainNanoseconds(tavlo_source_t* source) const;
     uint64_t allChainsNanoseconds() const { return chainNs_.load(std::memory_order_relaxed); }
 
