@@ -12,6 +12,9 @@
 
 namespace {
 
+// How often a silent output with nothing to play looks whether playback has started.
+constexpr auto restingInterval = std::chrono::milliseconds(100);
+
 // A thread that renders into a scratch buffer once per period, on a steady-clock schedule,
 // so that the chain runs as it would with a device: in real time, not as fast as it can.
 class SilentOutput : public AudioOutput {
@@ -46,7 +49,12 @@ class SilentOutput : public AudioOutput {
                                                 .count()) +
                                    periodNs;
             const uint64_t start = AudioHealth::steadyNs();
-            render_(scratch.data(), request_.periodFrames);
+            if (!render_(scratch.data(), request_.periodFrames)) {
+                // Nothing plays: look again a little later, and start afresh from then.
+                std::this_thread::sleep_for(restingInterval);
+                deadline = std::chrono::steady_clock::now();
+                continue;
+            }
             health_.periodRendered(start, AudioHealth::steadyNs(), dueNs, periodNs);
             deadline += period;
             const auto now = std::chrono::steady_clock::now();

@@ -11,8 +11,9 @@ struct AudioHealth;
 
 class AudioOutput {
   public:
-    // Audio thread: fill frames × channels interleaved samples.
-    using Render = std::function<void(float* interleaved, uint32_t frames)>;
+    // Audio thread: fill frames × channels interleaved samples; false while there is nothing
+    // to play (transport stopped), when the silent output need not keep pace and rests.
+    using Render = std::function<bool(float* interleaved, uint32_t frames)>;
 
     virtual ~AudioOutput() = default;
     // Main thread: the line for the status bar, e.g. "Audio: PulseAudio, default (48000 Hz)".

@@ -71,7 +71,7 @@ HostWindow::HostWindow(SettingsWorker& settings, const HostWindowOptions& option
     request.silent = options.silentOutput;
     LivePlayer* player = player_.get();
     output_ = openAudioOutput(
-        request, [player](float* out, uint32_t frames) { player->render(out, frames); },
+        request, [player](float* out, uint32_t frames) { return player->render(out, frames); },
         health_);
     tavlo_log(TAVLO_LOG_INFO, "tavlo gui: %s", output_->description().c_str());
     tavlo_set_update_properties_handler(&HostWindow::propertiesUpdateRequested, this);

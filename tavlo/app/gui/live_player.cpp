@@ -192,10 +192,10 @@ uint64_t LivePlayer::chainNanoseconds(tavlo_source_t* source) const {
     return 0;
 }
 
-void LivePlayer::render(float* interleaved, uint32_t frames) {
+bool LivePlayer::render(float* interleaved, uint32_t frames) {
     std::fill_n(interleaved, size_t(frames) * channels_, 0.0f);
     if (state_.load() != TransportState::Playing)
-        return;
+        return false;
     // Marked before the read of the list and cleared after its last use; the main thread
     // frees a replaced list only when it saw no period running or a later one finish.
     inPeriod_.store(true);
@@ -221,6 +221,7 @@ void LivePlayer::render(float* interleaved, uint32_t frames) {
     }
     periodsDone_.fetch_add(1);
     inPeriod_.store(false);
+    return true;
 }
 
 void LivePlayer::renderChunk(const TrackList& list, float* interleaved, uint32_t frames,

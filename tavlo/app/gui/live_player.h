@@ -78,9 +78,10 @@ class LivePlayer {
     uint64_t chainNanoseconds(tavlo_source_t* source) const;
     uint64_t allChainsNanoseconds() const { return chainNs_.load(std::memory_order_relaxed); }
 
-    // Audio thread: renders frames of interleaved output. No lock, no allocation, no system
-    // call (the clock is read through the vDSO).
-    void render(float* interleaved, uint32_t frames);
+    // Audio thread: renders frames of interleaved output; false (and silence) while the
+    // transport is not playing. No lock, no allocation, no system call (the clock is read
+    // through the vDSO).
+    bool render(float* interleaved, uint32_t frames);
 
   private:
     struct Track;
