@@ -141,8 +141,8 @@ void bareChains(benchmark::State& state) {
         for (tavlo_source_t* source : scene->sources) {
             tavlo_audio_data packet{};
             for (uint32_t c = 0; c < kChannels; ++c) {
-                std::copy_n(scene->tone->channels[c].begin() + ptrdiff_t(position),
-                            kPeriodFrames, planes[c].begin());
+                std::copy_n(scene->tone->channels[c].begin() + ptrdiff_t(position), kPeriodFrames,
+                            planes[c].begin());
                 packet.data[c] = reinterpret_cast<uint8_t*>(planes[c].data());
             }
             packet.frames = kPeriodFrames;

@@ -26,7 +26,7 @@ struct AudioFileReader::Source {
     std::unique_ptr<SNDFILE, SndfileCloser> file;
     size_t channels = 0;
     std::unique_ptr<tavlo_resampler_t, ResamplerDeleter> resampler; // null: same format
-    tavlo_resample_info resampleTo{};   // the conversion, to start it afresh after a seek
+    tavlo_resample_info resampleTo{}; // the conversion, to start it afresh after a seek
     tavlo_resample_info resampleFrom{};
     uint32_t fileRate = 0;
     std::vector<float> interleaved;

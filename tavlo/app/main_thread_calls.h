@@ -31,8 +31,8 @@ class MainThreadCalls {
     void drain(); // main thread
 
     std::mutex mutex_;
-    std::deque<std::function<void()>> queue_; // guarded by mutex_
-    int wakeFd_ = -1;                         // eventfd, -1 when refused
+    std::deque<std::function<void()>> queue_;    // guarded by mutex_
+    int wakeFd_ = -1;                            // eventfd, -1 when refused
     std::unique_ptr<QSocketNotifier> wakeWatch_; // main thread
     QTimer timer_;                               // main thread: the fallback
 };

@@ -19,7 +19,7 @@ namespace {
 constexpr uint32_t rate = 48000;
 constexpr uint32_t channels = 2;
 constexpr uint32_t periodFrames = 480;
-constexpr float steadyLevel = 0.25f; // the track that stays in the list
+constexpr float steadyLevel = 0.25f;  // the track that stays in the list
 constexpr float editedLevel = 0.125f; // the tracks that come and go
 
 // A filter that halves its audio in place, as effects change audio where it is.

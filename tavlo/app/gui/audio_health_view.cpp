@@ -91,9 +91,8 @@ void AudioHealthView::updateFilterLoad(uint64_t playedDeltaNs) {
         const uint64_t ns = tavlo_filter_audio_ns(shown.filter);
         now[shown.filter] = ns;
         auto previous = lastFilterNs_.find(shown.filter);
-        const uint64_t delta = previous != lastFilterNs_.end() && previous->second <= ns
-                                   ? ns - previous->second
-                                   : 0;
+        const uint64_t delta =
+            previous != lastFilterNs_.end() && previous->second <= ns ? ns - previous->second : 0;
         parts << QString::fromStdString(shown.name) + " " + percent(delta, playedDeltaNs);
     }
     lastFilterNs_ = std::move(now);

@@ -159,8 +159,7 @@ std::unique_ptr<AudioOutput> openAudioOutput(const AudioOutputRequest& request,
                                              AudioOutput::Render render, AudioHealth& health) {
     ASSERT_APP_THREAD(AppThread::Main);
     if (request.silent)
-        return std::make_unique<SilentOutput>(request, std::move(render), health,
-                                              "as requested");
+        return std::make_unique<SilentOutput>(request, std::move(render), health, "as requested");
     auto device = std::make_unique<DeviceOutput>(request, render, health);
     std::string reason;
     if (device->open(reason))

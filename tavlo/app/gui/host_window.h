@@ -55,9 +55,9 @@ class HostWindow : public QMainWindow {
         std::string effectName; // the loaded effect's name ("vst3_name"), for the chain list
     };
     struct Source {
-        tavlo_source_t* source = nullptr; // strong reference
+        tavlo_source_t* source = nullptr;   // strong reference
         std::shared_ptr<FileStream> stream; // a file source's audio; null: none
-        std::vector<Filter> filters; // chain order
+        std::vector<Filter> filters;        // chain order
     };
 
     // Main thread.
@@ -112,8 +112,9 @@ class HostWindow : public QMainWindow {
     static constexpr int meterIntervalMs = 50;
     static constexpr int idleMeterIntervalMs = 500;
 
+    // The status-bar and filter-list load figures (AudioHealthView).
+    void addAudioHealthView();
     void buildWidgets();
-    void addAudioHealthView(); // the status-bar and filter-list load figures
     void chooseFilesToAdd(); // a file dialog, then addFileSources
     // Posts work to the settings thread; then runs on this window's thread with its result.
     void onSettings(std::function<void()> work, std::function<void()> then);

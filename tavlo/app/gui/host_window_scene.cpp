@@ -19,7 +19,6 @@
 #include "settings_worker.h"
 #include "vst3_filter_keys.h"
 
-
 LiveScene HostWindow::liveSceneOf(const std::vector<Source>& sources) {
     LiveScene scene;
     for (const Source& source : sources) {

@@ -37,17 +37,15 @@ struct LivePlayer::Track {
           std::shared_ptr<FileStream> stream, const ReleaseSource& release)
         : source(tavlo_source_get_ref(source)), audio(std::move(audio)), stream(std::move(stream)),
           release(release) {}
-    size_t frames() const {
-        return audio ? audio->frames() : stream ? stream->frames() : 0;
-    }
+    size_t frames() const { return audio ? audio->frames() : stream ? stream->frames() : 0; }
     ~Track() { release(source); }
     Track(const Track&) = delete;
     Track& operator=(const Track&) = delete;
 
-    tavlo_source_t* const source; // strong reference
+    tavlo_source_t* const source;                   // strong reference
     const std::shared_ptr<const PlanarAudio> audio; // in memory, or
     const std::shared_ptr<FileStream> stream;       // streamed (or neither: silence)
-    const ReleaseSource& release; // the player's, which outlives its tracks
+    const ReleaseSource& release;                   // the player's, which outlives its tracks
     // Audio thread writes, main thread reads and resets.
     std::atomic<float> peak{0.0f};
     std::atomic<uint64_t> chainNs{0};
