@@ -256,6 +256,8 @@ TEST(AudioHealthViewTest, LatePeriodsAreCountedShownWithTheirTimeAndLoggedOncePe
     view.tick(); // a second without late periods: no line, the count stays
     EXPECT_EQ(log.countContaining("late periods in the last second"), 1u);
     EXPECT_TRUE(label->text().contains("late periods: 3")) << label->text().toStdString();
+    view.logTotals();
+    EXPECT_EQ(log.count("audio: 4 periods played, 3 late, 1 device underflows, busy 95.0 %"), 1u);
 }
 
 } // namespace

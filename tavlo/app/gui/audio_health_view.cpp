@@ -84,6 +84,17 @@ void AudioHealthView::tick() {
     lastPlayedNs_ = played;
 }
 
+void AudioHealthView::logTotals() const {
+    ASSERT_APP_THREAD(AppThread::Main);
+    const uint64_t played = health_.playedNs.load(std::memory_order_relaxed);
+    tavlo_log(
+        TAVLO_LOG_INFO, "audio: %llu periods played, %llu late, %llu device underflows, busy %s",
+        static_cast<unsigned long long>(health_.periods.load(std::memory_order_relaxed)),
+        static_cast<unsigned long long>(health_.latePeriods.load(std::memory_order_relaxed)),
+        static_cast<unsigned long long>(health_.underflows.load(std::memory_order_relaxed)),
+        percent(health_.busyNs.load(std::memory_order_relaxed), played).toStdString().c_str());
+}
+
 void AudioHealthView::updateFilterLoad(uint64_t playedDeltaNs) {
     std::unordered_map<tavlo_source_t*, uint64_t> now;
     QStringList parts;

@@ -41,6 +41,9 @@ class AudioHealthView : public QObject {
 
     // Main thread: one update (the timer runs it every second; tests call it directly).
     void tick();
+    // Main thread, once the output has stopped: one log line with the totals ("audio: 3000
+    // periods played, 0 late, 0 device underflows, busy 21.3 %").
+    void logTotals() const;
 
     // The log line for late periods in the last second.
     static std::string latePeriodsLine(uint64_t count);

@@ -20,6 +20,7 @@
 #include <tavlo/source.h>
 
 #include "app_thread.h"
+#include "gui/audio_health_view.h"
 #include "gui/audio_output.h"
 #include "gui/property_sheet_view.h"
 #include "settings_worker.h"
@@ -477,6 +478,7 @@ void HostWindow::shutdown(std::function<void()> done) {
         player_->removeTrack(source.source);
     output_.reset(); // the audio thread is gone after this
     player_->reclaim();
+    healthView_->logTotals();
     sheetView_->clear();
     meterTimer_->stop();
     destroyAll(std::move(done));
