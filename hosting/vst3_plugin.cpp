@@ -25,7 +25,8 @@ VST3Plugin::VST3Plugin(Vst3AudioData* owner)
 
 VST3Plugin::~VST3Plugin() {
     ORVANE_HANDOVER_ACQUIRE(this); // released by the thread that dropped the last reference
-    OutputChangeDrain::remove(this);
+    if (inOutputChangeDrain)
+        OutputChangeDrain::remove(this);
     // The order matters: processing off and the component inactive before the editor goes;
     // the view released before the provider terminates the controller that made it; the
     // provider (component and controller) gone before the module unloads their code. Only the

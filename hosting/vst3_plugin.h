@@ -305,6 +305,10 @@ class VST3Plugin : public QObject {
     // The block's input and output parameter changes (owned), created by load.
     Steinberg::IPtr<Steinberg::Vst::ParameterChanges> inParamChanges;
     Steinberg::IPtr<Steinberg::Vst::ParameterChanges> outParamChanges;
+    // Main thread: the host's output-change drain knows this instance (from the first
+    // startProcessing on); an instance that never processed is not looked up at destruction,
+    // which may then run on another thread.
+    bool inOutputChangeDrain = false;
     // True while outTransfer holds changes the main thread has not started to drain.
     std::atomic<bool> outDrainPending{false};
     // Buffer length and upper bound of every processed block.

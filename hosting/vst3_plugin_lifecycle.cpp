@@ -91,7 +91,12 @@ void VST3Plugin::startProcessing() {
     // instance is gone before it runs.
     if (QCoreApplication::instance() != nullptr)
         QMetaObject::invokeMethod(
-            this, [this]() { OutputChangeDrain::add(this); }, Qt::QueuedConnection);
+            this,
+            [this]() {
+                OutputChangeDrain::add(this);
+                inOutputChangeDrain = true;
+            },
+            Qt::QueuedConnection);
 }
 
 void VST3Plugin::stopProcessing() {
