@@ -133,7 +133,7 @@ TEST_F(ProcessingFixture, OutputChangesWaitForTheMainThreadDrainAndReachTheContr
     runQueuedCalls();
     EXPECT_EQ(stats()->setParamNormalizedCalls, 0) << "no call posted per block";
 
-    plugin().drainOutputChanges(); // what the main thread's timer runs
+    plugin().drainOutputChanges(); // what the host's drain runs on the main thread
     EXPECT_FALSE(VST3PluginTestPeer::drainPending(plugin()));
     EXPECT_EQ(stats()->setParamNormalizedCalls, 3) << "one drain took all three";
     EXPECT_EQ(stats()->lastSetParamId, kMeterParamId);
