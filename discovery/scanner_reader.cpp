@@ -1,6 +1,7 @@
 #include <atomic>
 #include <filesystem>
 #include <optional>
+#include <pthread.h>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -88,6 +89,8 @@ bool scanner_state::onReaderThread() {
 
 void scannerReader(tavlo_source_t* requester) {
     const orvane::ThreadRoleScope role(orvane::ThreadRole::scannerReader);
+    // Named for `top -H` and debuggers; a refused name changes nothing else.
+    pthread_setname_np(pthread_self(), "orvane-scan");
     readerThreadId = std::this_thread::get_id();
     tavlo_pipe_t* pipe;
     {

@@ -2,6 +2,7 @@
 #include "hosting/vst3_plugin.h"
 
 #include "editor/vst3_editor_window.h"
+#include "hosting/output_change_drain.h"
 #include "hosting/sanitizer_handover.h"
 #include "hosting/tavlo_plug_provider.h"
 #include "hosting/vst3_component_holder.h"
@@ -13,7 +14,6 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
-#include <QTimer>
 #include <QWidget>
 
 using namespace Steinberg;
@@ -21,14 +21,12 @@ using namespace Steinberg::Vst;
 
 VST3Plugin::VST3Plugin(Vst3AudioData* owner)
     : owner(owner), hostContext(hostApp.get()),
-      componentHandler(std::make_unique<VST3ComponentHolder>(this)),
-      outDrainTimer(new QTimer(this)) {
-    outDrainTimer->setInterval(kDrainIntervalMs);
-    connect(outDrainTimer, &QTimer::timeout, this, &VST3Plugin::drainOutputChanges);
-}
+      componentHandler(std::make_unique<VST3ComponentHolder>(this)) {}
 
 VST3Plugin::~VST3Plugin() {
     ORVANE_HANDOVER_ACQUIRE(this); // released by the thread that dropped the last reference
+    if (inOutputChangeDrain)
+        OutputChangeDrain::remove(this);
     // The order matters: processing off and the component inactive before the editor goes;
     // the view released before the provider terminates the controller that made it; the
     // provider (component and controller) gone before the module unloads their code. Only the

@@ -35,8 +35,6 @@ namespace VST3::Hosting {
 class Module;
 }
 
-class QTimer;
-
 class VST3Plugin : public QObject {
     Q_OBJECT
 
@@ -168,11 +166,10 @@ class VST3Plugin : public QObject {
     // Audio thread: runBlock, true when the block was processed.
     bool processBlock(int32_t frames) { return runBlock(frames) == BlockResult::processed; }
 
-    // Main thread, from the drain timer (every kDrainIntervalMs from startProcessing on):
+    // Main thread, from the host's one drain (OutputChangeDrain, from startProcessing on):
     // hands the pending output parameter changes to the controller, in order. Nothing when
-    // none wait.
-    void drainOutputChanges();
-    static constexpr int kDrainIntervalMs = 16;
+    // none wait; true when some did.
+    bool drainOutputChanges();
 
     // Linked mono instances: a mono effect on a wider track runs once per channel. This
     // instance leads (its editor, its state, its latency); the linked ones follow: processing
@@ -308,11 +305,12 @@ class VST3Plugin : public QObject {
     // The block's input and output parameter changes (owned), created by load.
     Steinberg::IPtr<Steinberg::Vst::ParameterChanges> inParamChanges;
     Steinberg::IPtr<Steinberg::Vst::ParameterChanges> outParamChanges;
+    // Main thread: the host's output-change drain knows this instance (from the first
+    // startProcessing on); an instance that never processed is not looked up at destruction,
+    // which may then run on another thread.
+    bool inOutputChangeDrain = false;
     // True while outTransfer holds changes the main thread has not started to drain.
     std::atomic<bool> outDrainPending{false};
-    // Main thread (a child of this object): runs drainOutputChanges; started by
-    // startProcessing.
-    QTimer* outDrainTimer = nullptr;
     // Buffer length and upper bound of every processed block.
     int32_t maxBlockSize = 0;
     // Bus scan results, in bus order.

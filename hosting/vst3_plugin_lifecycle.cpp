@@ -2,6 +2,7 @@
 // restart requests of the effect, run on the main thread.
 #include "hosting/vst3_plugin.h"
 
+#include "hosting/output_change_drain.h"
 #include "threads/thread_role.h"
 
 #include <pluginterfaces/vst/ivsteditcontroller.h>
@@ -9,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QTimer>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -87,10 +87,16 @@ void VST3Plugin::startProcessing() {
     openAudioGate();
     for (const std::unique_ptr<VST3Plugin>& follower : linkedInstances)
         follower->startProcessing();
-    // The drain timer lives on this object's (main) thread and is started there.
+    // The host's drain runs on the main thread (this object's); the call is dropped if the
+    // instance is gone before it runs.
     if (QCoreApplication::instance() != nullptr)
         QMetaObject::invokeMethod(
-            outDrainTimer, [timer = outDrainTimer]() { timer->start(); }, Qt::QueuedConnection);
+            this,
+            [this]() {
+                OutputChangeDrain::add(this);
+                inOutputChangeDrain = true;
+            },
+            Qt::QueuedConnection);
 }
 
 void VST3Plugin::stopProcessing() {

@@ -54,16 +54,16 @@ void VST3Plugin::pushOutputChanges() {
     if (processData.outputParameterChanges == nullptr || outParamChanges->getParameterCount() == 0)
         return;
     outTransfer.transferChangesFrom(*outParamChanges);
-    // The main thread's drain timer picks the changes up: nothing is posted from here, so the
+    // The host's drain on the main thread picks the changes up: nothing is posted from here, so the
     // block makes no allocation and no system call. Set after the ring write, cleared by the
     // drain before it reads, so no change is left behind.
     outDrainPending.store(true, std::memory_order_release);
 }
 
-void VST3Plugin::drainOutputChanges() {
+bool VST3Plugin::drainOutputChanges() {
     ORVANE_CHECK_THREAD(main);
     if (!outDrainPending.exchange(false, std::memory_order_acq_rel))
-        return;
+        return false;
     ParamID id = 0;
     ParamValue value = 0;
     int32 sampleOffset = 0;
@@ -71,4 +71,5 @@ void VST3Plugin::drainOutputChanges() {
         if (controller != nullptr)
             controller->setParamNormalized(id, value);
     }
+    return true;
 }

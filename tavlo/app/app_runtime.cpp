@@ -74,6 +74,7 @@ int AppRuntime::run(const Command& command) {
     int exitCode = exitFailure;
     std::thread commandThread([&] {
         setCurrentAppThread(AppThread::Command);
+        nameCurrentThread("tavlo-command");
         try {
             exitCode = command(*this);
         } catch (const CommandError& error) {

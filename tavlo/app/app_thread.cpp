@@ -1,5 +1,7 @@
 #include "app_thread.h"
 
+#include <pthread.h>
+
 namespace {
 thread_local AppThread threadRole = AppThread::Unknown;
 }
@@ -10,4 +12,9 @@ void setCurrentAppThread(AppThread role) {
 
 AppThread currentAppThread() {
     return threadRole;
+}
+
+void nameCurrentThread(const char* name) {
+    // Longer names are refused with ERANGE; a thread without a name is only less helpful.
+    pthread_setname_np(pthread_self(), name);
 }

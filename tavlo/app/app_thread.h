@@ -14,6 +14,9 @@ enum class AppThread {
 
 // Any thread: marks the calling thread.
 void setCurrentAppThread(AppThread role);
+// Any thread, once as it starts (a system call): gives the calling thread a name that
+// `top -H` and debuggers show, at most 15 characters ("tavlo-settings").
+void nameCurrentThread(const char* name);
 // Any thread: the role the calling thread set, or Unknown.
 AppThread currentAppThread();
 

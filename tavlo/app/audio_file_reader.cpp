@@ -26,6 +26,9 @@ struct AudioFileReader::Source {
     std::unique_ptr<SNDFILE, SndfileCloser> file;
     size_t channels = 0;
     std::unique_ptr<tavlo_resampler_t, ResamplerDeleter> resampler; // null: same format
+    tavlo_resample_info resampleTo{}; // the conversion, to start it afresh after a seek
+    tavlo_resample_info resampleFrom{};
+    uint32_t fileRate = 0;
     std::vector<float> interleaved;
     std::vector<std::vector<float>> planes;
 };
@@ -56,6 +59,7 @@ bool AudioFileReader::open(const std::string& path, uint32_t sampleRate,
         return false;
     }
     source->channels = size_t(info.channels);
+    source->fileRate = uint32_t(info.samplerate);
     channels_ = tavlo_speaker_layout_channels(layout);
     sampleRate_ = sampleRate;
     const uint64_t fileFrames = info.frames > 0 ? uint64_t(info.frames) : 0;
@@ -73,6 +77,8 @@ bool AudioFileReader::open(const std::string& path, uint32_t sampleRate,
         tavlo_resample_info src{uint32_t(info.samplerate), TAVLO_AUDIO_FORMAT_FLOAT_PLANAR,
                                 fileLayout};
         source->resampler.reset(tavlo_resampler_create(&dst, &src));
+        source->resampleTo = dst;
+        source->resampleFrom = src;
         if (!source->resampler) {
             error =
                 "'" + path + "': cannot convert the audio to " + std::to_string(sampleRate) + " Hz";
@@ -155,4 +161,32 @@ size_t AudioFileReader::read(float* const* planes, size_t count) {
     queueStart_ += n;
     given_ += n;
     return n;
+}
+
+bool AudioFileReader::seek(size_t frame) {
+    if (!source_)
+        return false;
+    Source& source = *source_;
+    frame = std::min(frame, totalFrames_);
+    const uint64_t fileFrame =
+        source.resampler ? (uint64_t(frame) * source.fileRate + sampleRate_ / 2) / sampleRate_
+                         : uint64_t(frame);
+    if (sf_seek(source.file.get(), sf_count_t(fileFrame), SEEK_SET) < 0) {
+        error_ = std::string("seeking failed: ") + sf_strerror(source.file.get());
+        return false;
+    }
+    if (source.resampler) {
+        source.resampler.reset(tavlo_resampler_create(&source.resampleTo, &source.resampleFrom));
+        if (!source.resampler) {
+            error_ = "the resampler failed";
+            return false;
+        }
+    }
+    for (std::vector<float>& channel : queue_)
+        channel.clear();
+    queueStart_ = 0;
+    given_ = frame;
+    sourceDone_ = false;
+    flushChunks_ = 0;
+    return true;
 }

@@ -32,6 +32,10 @@ class AudioFileReader {
     // the output format already is passed on bit for bit. A read or conversion failure ends
     // the audio early; failed() then tells.
     size_t read(float* const* planes, size_t count);
+    // The one thread that plays the file: the next read starts at frame (clamped to frames()).
+    // Exact for audio in the output format; with a conversion, from the file frame nearest
+    // to it, the converter started afresh. False with error() set when the file cannot seek.
+    bool seek(size_t frame);
     bool failed() const { return !error_.empty(); }
     const std::string& error() const { return error_; }
 

@@ -63,6 +63,7 @@ PlaybackResult ChainPlayer::finish() {
 
 void ChainPlayer::play() {
     setCurrentAppThread(AppThread::Audio);
+    nameCurrentThread("tavlo-audio");
     const auto started = std::chrono::steady_clock::now();
     AudioFileReader& input = *plan_.input;
     const size_t channelCount = input.channelCount();

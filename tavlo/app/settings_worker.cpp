@@ -24,6 +24,7 @@ void SettingsWorker::post(std::function<void()> task) {
 
 void SettingsWorker::loop() {
     setCurrentAppThread(AppThread::Settings);
+    nameCurrentThread("tavlo-settings");
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });

@@ -100,9 +100,11 @@ std::string presetsUsageText() {
 
 std::string guiUsageText() {
     return "  tavlo gui [IN.wav ...] [--vst3 NAME | --vst3 BUNDLE --class ID]... [--scene FILE]\n"
-           "            [--open-editor] [--silent-output] [--rate HZ] [--safe-mode] [--verbose]\n"
+           "            [--open-editor] [--play] [--silent-output] [--rate HZ] [--safe-mode]\n"
+           "            [--verbose]\n"
            "      The host window: sources, filter chains, property sheets, effect editors and\n"
-           "      live playback (default sound device, or a silent real-time output).\n";
+           "      live playback (default sound device, or a silent real-time output); --play\n"
+           "      starts playing at once.\n";
 }
 
 const char* const statusText =

@@ -23,6 +23,7 @@ VideoTicker::~VideoTicker() {
 
 void VideoTicker::loop() {
     setCurrentAppThread(AppThread::Video);
+    nameCurrentThread("tavlo-video");
     using Clock = std::chrono::steady_clock;
     // Deadlines advance by a fixed step so that ticks do not drift; a late tick reports the
     // real elapsed time, as a frame clock would.

@@ -8,18 +8,35 @@
 #include <QTreeWidget>
 #include <QUndoStack>
 
+#include <filesystem>
+#include <fstream>
+#include <set>
+
 #include <tavlo/properties.h>
 
 #include "fixture_ids.h"
 #include "fixture_stats_access.h"
 #include "gl_drivers.h"
+#include "gui/audio_health_view.h"
 #include "gui/live_player.h"
 #include "gui/property_sheet_view.h"
 #include "gui_test_support.h"
+#include "log_capture.h"
 #include "temp_dir.h"
 
 namespace {
 using orvane::fixtures::StatsHandle;
+
+// The names of this process's threads, as `top -H` shows them.
+std::multiset<std::string> threadNames() {
+    std::multiset<std::string> names;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        names.insert(name);
+    }
+    return names;
+}
 
 std::string fixtureDir() {
     const char* dir = std::getenv("ORVANE_FIXTURE_DIR");
@@ -204,6 +221,63 @@ TEST_F(WindowWithFilter, PlaybackToTheSilentOutputRunsTheFilterAndMovesTheMeter)
     ASSERT_TRUE(pumpUntil([&] { return player.packetsDelivered() >= packets + 40; }));
     EXPECT_EQ(stats->processCalls.load(), processedWhileOff);
     player.stop();
+}
+
+// While playing: the audio thread and each file's read-ahead carry their names, the status
+// bar shows the audio thread's busy share and the late periods, and the line under the filter
+// list gives the filter's share of the audio time.
+TEST_F(WindowWithFilter, PlaybackShowsTheLoadFiguresAndTheThreadsHaveNames) {
+    HostWindow& w = **window;
+    choose("Gain", "vst3_noview");
+    LivePlayer& player = *w.player();
+    player.setLoop(true);
+    player.play();
+    ASSERT_TRUE(pumpUntil([&] { return player.packetsDelivered() >= 2 * 150; }, 30000));
+    AudioHealthView& view = *w.audioHealthView();
+    view.tick();
+    pumpFor(300);
+    view.tick(); // a second tick has figures for the time between the two
+    const std::multiset<std::string> names = threadNames();
+    EXPECT_GE(names.count("tavlo-audio"), 1u);
+    EXPECT_GE(names.count("tavlo-read"), 2u) << "one read-ahead per file source";
+    EXPECT_GE(names.count("tavlo-settings"), 1u);
+    const QString status = view.statusLabel()->text();
+    EXPECT_TRUE(status.contains("Audio thread busy ") && status.contains("%") &&
+                status.contains("late periods: "))
+        << status.toStdString();
+    EXPECT_TRUE(view.filterLoadLabel()->text().contains("VST3 1 "))
+        << view.filterLoadLabel()->text().toStdString();
+    EXPECT_GT(w.audioHealth().periods.load(), 100u);
+    player.stop();
+}
+
+// Late periods: the count stays in the status bar with the time of the last one, and the log
+// gets one line for each second in which some ran late.
+TEST(AudioHealthViewTest, LatePeriodsAreCountedShownWithTheirTimeAndLoggedOncePerSecond) {
+    SKIP_WITHOUT_X_SERVER();
+    AudioHealth health;
+    QObject owner;
+    AudioHealthView view(health, {}, &owner);
+    std::unique_ptr<QLabel> label(view.statusLabel()), load(view.filterLoadLabel());
+    LogCapture log;
+    const uint64_t now = AudioHealth::steadyNs();
+    for (int i = 0; i < 3; ++i) // rendered in 12 ms, due after 10 ms
+        health.periodRendered(now, now + 12000000, now + 10000000, 10000000);
+    health.periodRendered(now, now + 2000000, now + 10000000, 10000000);
+    health.underflow();
+    view.tick();
+    EXPECT_EQ(log.count("audio: 3 late periods in the last second"), 1u);
+    EXPECT_TRUE(log.contains("audio: 1 device underflows in the last second"));
+    QString text = label->text();
+    EXPECT_TRUE(text.contains("late periods: 3") && text.contains("underflows: 1") &&
+                text.contains("(last "))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("busy 95.0 %")) << text.toStdString(); // 38 ms in 40 ms
+    view.tick(); // a second without late periods: no line, the count stays
+    EXPECT_EQ(log.countContaining("late periods in the last second"), 1u);
+    EXPECT_TRUE(label->text().contains("late periods: 3")) << label->text().toStdString();
+    view.logTotals();
+    EXPECT_EQ(log.count("audio: 4 periods played, 3 late, 1 device underflows, busy 95.0 %"), 1u);
 }
 
 } // namespace

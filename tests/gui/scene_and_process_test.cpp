@@ -153,6 +153,27 @@ TEST(TavloGuiProgramTest, OpenEditorOpensTheGenericWindowOfAnEffectWithoutView) 
         << result.err;
 }
 
+// --play starts playback once the sources are in; the audio thread says how its request for
+// real-time scheduling went (granted or refused, depending on the machine's limits).
+TEST(TavloGuiProgramTest, PlayStartsAtOnceAndTheSchedulingOutcomeIsLogged) {
+    SKIP_WITHOUT_X_SERVER();
+    TempDir dir;
+    const std::string clip = writeToneFile(dir / "clip.wav", 1.0);
+    ChildOptions options;
+    options.env["XDG_CONFIG_HOME"] = dir / "config";
+    ChildResult result =
+        runChild({"/usr/bin/timeout", "--preserve-status", "-s", "TERM", "6", TAVLO_EXECUTABLE,
+                  "gui", clip, "--play", "--silent-output", "--safe-mode", "--verbose"},
+                 options);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_NE(result.err.find("tavlo gui: playback started"), std::string::npos) << result.err;
+    const bool told =
+        result.err.find("audio: the audio thread runs with real-time scheduling") !=
+            std::string::npos ||
+        result.err.find("audio: real-time scheduling was refused") != std::string::npos;
+    EXPECT_TRUE(told) << result.err;
+}
+
 TEST(TavloGuiProgramTest, BadCommandLinesExitTwoWithOneLine) {
     const std::vector<std::vector<std::string>> cases = {
         {"gui", "--no-such-option"},

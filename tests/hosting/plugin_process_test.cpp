@@ -1,5 +1,6 @@
 // VST3Plugin::processBlock and the parameter paths around it, against the fixture bundles.
 #include "fixture_plugin.h"
+#include "hosting/output_change_drain.h"
 #include "log_capture.h"
 #include "plugin_test_peer.h"
 
@@ -132,7 +133,7 @@ TEST_F(ProcessingFixture, OutputChangesWaitForTheMainThreadDrainAndReachTheContr
     runQueuedCalls();
     EXPECT_EQ(stats()->setParamNormalizedCalls, 0) << "no call posted per block";
 
-    plugin().drainOutputChanges(); // what the main thread's timer runs
+    plugin().drainOutputChanges(); // what the host's drain runs on the main thread
     EXPECT_FALSE(VST3PluginTestPeer::drainPending(plugin()));
     EXPECT_EQ(stats()->setParamNormalizedCalls, 3) << "one drain took all three";
     EXPECT_EQ(stats()->lastSetParamId, kMeterParamId);
@@ -160,6 +161,37 @@ TEST_F(ProcessingFixture, TheMainThreadTimerDrainsWhileTheEventLoopRuns) {
     EXPECT_FALSE(VST3PluginTestPeer::drainPending(plugin()));
 }
 
+// One drain serves every instance: it slows to its idle pace once nothing has been pending
+// for a while, comes back to the busy pace when changes appear, and goes with the last one.
+TEST_F(ProcessingFixture, OneHostDrainServesEveryInstanceAndIdlesWhenNothingIsPending) {
+    start("Meter");
+    FixturePlugin second("Meter");
+    ASSERT_TRUE(second.load());
+    second.plugin->startProcessing();
+    runQueuedCalls(); // the registrations are queued onto the main thread
+    ASSERT_EQ(OutputChangeDrain::instanceCount(), 2);
+    EXPECT_EQ(OutputChangeDrain::currentIntervalMs(), OutputChangeDrain::kBusyIntervalMs);
+
+    for (int i = 0; i < OutputChangeDrain::kQuietTicksBeforeIdle; ++i)
+        OutputChangeDrain::tick();
+    EXPECT_EQ(OutputChangeDrain::currentIntervalMs(), OutputChangeDrain::kIdleIntervalMs);
+
+    plugin().processBlock(kBlockFrames);
+    second.plugin->processBlock(kBlockFrames);
+    const int64_t callsBefore = stats()->setParamNormalizedCalls; // both share the counters
+    OutputChangeDrain::tick();
+    EXPECT_EQ(stats()->setParamNormalizedCalls, callsBefore + 2) << "one tick, both instances";
+    EXPECT_FALSE(VST3PluginTestPeer::drainPending(plugin()));
+    EXPECT_FALSE(VST3PluginTestPeer::drainPending(*second.plugin));
+    EXPECT_EQ(OutputChangeDrain::currentIntervalMs(), OutputChangeDrain::kBusyIntervalMs);
+
+    second.plugin.reset();
+    EXPECT_EQ(OutputChangeDrain::instanceCount(), 1);
+    fixture->plugin.reset();
+    EXPECT_EQ(OutputChangeDrain::instanceCount(), 0);
+    EXPECT_EQ(OutputChangeDrain::currentIntervalMs(), 0) << "no timer without instances";
+}
+
 TEST_F(ProcessingFixture, BlocksWithoutOutputChangesQueueNothing) {
     start("Gain");
     plugin().processBlock(kBlockFrames);
@@ -170,7 +202,7 @@ TEST_F(ProcessingFixture, DestroyingWithChangesPendingDropsThem) {
     start("Meter");
     plugin().processBlock(kBlockFrames);
     ASSERT_TRUE(VST3PluginTestPeer::drainPending(plugin()));
-    // The filter's deleter: deleteLater; the timer goes with the instance.
+    // The filter's deleter: deleteLater; the instance leaves the host's drain.
     fixture->plugin.release()->deleteLater();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(stats()->instancesAlive, 0);

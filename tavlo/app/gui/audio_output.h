@@ -7,10 +7,13 @@
 #include <memory>
 #include <string>
 
+struct AudioHealth;
+
 class AudioOutput {
   public:
-    // Audio thread: fill frames × channels interleaved samples.
-    using Render = std::function<void(float* interleaved, uint32_t frames)>;
+    // Audio thread: fill frames × channels interleaved samples; false while there is nothing
+    // to play (transport stopped), when the silent output need not keep pace and rests.
+    using Render = std::function<bool(float* interleaved, uint32_t frames)>;
 
     virtual ~AudioOutput() = default;
     // Main thread: the line for the status bar, e.g. "Audio: PulseAudio, default (48000 Hz)".
@@ -27,7 +30,9 @@ struct AudioOutputRequest {
 };
 
 // Main thread: opens and starts the default output device; falls back to the silent output
-// when the device cannot be opened, saying why in its description. render must stay valid
-// until the output is destroyed; destruction stops the audio thread.
+// when the device cannot be opened, saying why in its description. render and health must
+// stay valid until the output is destroyed; destruction stops the audio thread. The audio
+// thread names itself "tavlo-audio", asks for real-time scheduling and counts its periods,
+// late periods and device underflows in health.
 std::unique_ptr<AudioOutput> openAudioOutput(const AudioOutputRequest& request,
-                                             AudioOutput::Render render);
+                                             AudioOutput::Render render, AudioHealth& health);

@@ -91,6 +91,7 @@ int runWindow(AppRuntime& runtime, ModuleListWatcher& watcher, const GuiOptions&
         windowOptions.sampleRate = options.sampleRate;
         windowOptions.silentOutput = options.silentOutput;
         windowOptions.openEditor = options.openEditor;
+        windowOptions.play = options.play;
         window = new HostWindow(runtime.settings(), windowOptions);
         tavlo_frontend_set_main_window(window);
         window->setClosedHandler([closed] { closed->set_value(); });

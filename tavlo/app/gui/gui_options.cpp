@@ -33,6 +33,8 @@ GuiOptions parseGuiOptions(const std::vector<std::string>& arguments) {
             options.sampleRate = reader.numberOf(option, 8000, 384000);
         } else if (option == "--open-editor") {
             options.openEditor = true;
+        } else if (option == "--play") {
+            options.play = true;
         } else if (option == "--silent-output") {
             options.silentOutput = true;
         } else if (option == "--safe-mode") {

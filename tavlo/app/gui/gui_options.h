@@ -17,6 +17,7 @@ struct GuiOptions {
     std::string scene;                 // --scene FILE, loaded before the inputs are added
     uint32_t sampleRate = 48000;
     bool openEditor = false;   // --open-editor
+    bool play = false;         // --play: playback starts as soon as the sources are in
     bool silentOutput = false; // --silent-output
     bool safeMode = false;
     bool verbose = false;

@@ -22,6 +22,7 @@
 #include <tavlo/source.h>
 
 #include "app_thread.h"
+#include "gui/audio_health_view.h"
 #include "gui/audio_output.h"
 #include "gui/filter_latency.h"
 #include "gui/property_sheet_view.h"
@@ -54,14 +55,21 @@ HostWindow::HostWindow(SettingsWorker& settings, const HostWindowOptions& option
     : settings_(settings), options_(options) {
     ASSERT_APP_THREAD(AppThread::Main);
     const uint32_t channels = tavlo_speaker_layout_channels(options.speakers);
-    player_ = std::make_unique<LivePlayer>(options.sampleRate, channels);
+    // The player's last reference to a removed source goes to the settings thread, where
+    // sources are destroyed.
+    SettingsWorker* worker = &settings_;
+    player_ = std::make_unique<LivePlayer>(
+        options.sampleRate, channels, [worker](tavlo_source_t* source) {
+            worker->post([source] { tavlo_source_release(source); });
+        });
     history_ = new QUndoStack(this);
-    // Removed sources keep their decoded audio in their step: the oldest steps go at some point.
+    // Removed sources keep their audio stream in their step: the oldest steps go at some point.
     history_->setUndoLimit(undoLimit);
     buildWidgets();
     updateTitle();
     connect(history_, &QUndoStack::cleanChanged, this, [this] { updateTitle(); });
     openEditorPending_ = options.openEditor;
+    playPending_ = options.play;
 
     AudioOutputRequest request;
     request.sampleRate = options.sampleRate;
@@ -70,7 +78,8 @@ HostWindow::HostWindow(SettingsWorker& settings, const HostWindowOptions& option
     request.silent = options.silentOutput;
     LivePlayer* player = player_.get();
     output_ = openAudioOutput(
-        request, [player](float* out, uint32_t frames) { player->render(out, frames); });
+        request, [player](float* out, uint32_t frames) { return player->render(out, frames); },
+        health_);
     tavlo_log(TAVLO_LOG_INFO, "tavlo gui: %s", output_->description().c_str());
     tavlo_set_update_properties_handler(&HostWindow::propertiesUpdateRequested, this);
     qApp->installEventFilter(this);
@@ -183,8 +192,10 @@ void HostWindow::updateTransport() {
         positionSlider_->setValue(int(position * 100 / std::max<uint32_t>(rate, 1)));
     }
     const TransportState state = player_->state();
+    player_->reclaim();
     playButton_->setEnabled(state != TransportState::Playing);
     pauseButton_->setEnabled(state == TransportState::Playing);
+    bool metersMoving = state == TransportState::Playing;
     for (int i = 0; i < sourceList_->topLevelItemCount() && i < int(sources_.size()); ++i) {
         auto* bar =
             qobject_cast<QProgressBar*>(sourceList_->itemWidget(sourceList_->topLevelItem(i), 1));
@@ -195,9 +206,14 @@ void HostWindow::updateTransport() {
         db = std::max(db, double(bar->value()) / 10.0 + meterFloorDb - meterFallDbPerTick);
         db = std::clamp(db, meterFloorDb, 0.0);
         bar->setValue(int((db - meterFloorDb) * 10.0));
+        metersMoving = metersMoving || bar->value() > 0;
         bar->setFormat(peak > 0.0f ? QString::asprintf("%.1f dB", 20.0 * std::log10(double(peak)))
                                    : QString());
     }
+    // A stopped window with its meters down looks only twice a second.
+    const int interval = metersMoving ? meterIntervalMs : idleMeterIntervalMs;
+    if (meterTimer_->interval() != interval)
+        meterTimer_->setInterval(interval);
 }
 
 void HostWindow::refreshSources() {
@@ -206,7 +222,7 @@ void HostWindow::refreshSources() {
     for (const Source& source : sources_) {
         auto* item = new QTreeWidgetItem(sourceList_);
         item->setText(0, QString::fromUtf8(tavlo_source_get_name(source.source)));
-        if (!source.audio)
+        if (!source.stream)
             item->setToolTip(0, "no audio (the file could not be read)");
         auto* bar = new QProgressBar;
         bar->setRange(0, int(-meterFloorDb * 10));
@@ -401,6 +417,8 @@ void HostWindow::shutdown(std::function<void()> done) {
     for (const Source& source : sources_)
         player_->removeTrack(source.source);
     output_.reset(); // the audio thread is gone after this
+    player_->reclaim();
+    healthView_->logTotals();
     sheetView_->clear();
     meterTimer_->stop();
     // The steps let go of what they hold before the rest goes (the settings thread keeps the

@@ -24,6 +24,7 @@
 #include <tavlo/audio.h>
 
 #include "data_ref.h"
+#include "gui/audio_health.h"
 #include "gui/live_player.h"
 #include "planar_audio.h"
 #include "scene.h"
@@ -31,7 +32,9 @@
 
 #include "gui/parameter_watch.h"
 
+class AudioHealthView;
 class AudioOutput;
+class FileStream;
 class PropertySheetView;
 class QUndoStack;
 class QCheckBox;
@@ -53,6 +56,7 @@ struct HostWindowOptions {
     tavlo_speaker_layout speakers = TAVLO_SPEAKERS_STEREO;
     bool silentOutput = false; // play to the silent output even when a device is there
     bool openEditor = false;   // open the first filter's editor once its effect is loaded
+    bool play = false;         // start playback as soon as the first sources are in
 };
 
 class HostWindow : public QMainWindow {
@@ -66,10 +70,10 @@ class HostWindow : public QMainWindow {
         std::optional<QPoint> editorPosition; // where its editor window was last
     };
     struct Source {
-        tavlo_source_t* source = nullptr; // strong reference
-        uint64_t id = 0;                  // the window's own, stable across undo and redo
-        std::shared_ptr<const PlanarAudio> audio;
-        std::vector<Filter> filters; // chain order
+        tavlo_source_t* source = nullptr;   // strong reference
+        uint64_t id = 0;                    // the window's own, stable across undo and redo
+        std::shared_ptr<FileStream> stream; // a file source's audio; null: none
+        std::vector<Filter> filters;        // chain order
     };
 
     // Main thread.
@@ -140,6 +144,8 @@ class HostWindow : public QMainWindow {
     // For tests and scripts.
     PropertySheetView* sheetView() const { return sheetView_; }
     LivePlayer* player() const { return player_.get(); }
+    const AudioHealth& audioHealth() const { return health_; }
+    AudioHealthView* audioHealthView() const { return healthView_; }
     const std::vector<Source>& sources() const { return sources_; }
     int selectedSource() const { return selectedSource_; }
     int selectedFilter() const { return selectedFilter_; }
@@ -157,6 +163,12 @@ class HostWindow : public QMainWindow {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // Meter refresh while playing or while a meter still falls, and when all is still.
+    static constexpr int meterIntervalMs = 50;
+    static constexpr int idleMeterIntervalMs = 500;
+
+    // The status-bar and filter-list load figures (AudioHealthView).
+    void addAudioHealthView();
     void buildWidgets();
     void buildMenus();
     void showSourceMenu(const QPoint& at);
@@ -211,6 +223,7 @@ class HostWindow : public QMainWindow {
 
     SettingsWorker& settings_;
     const HostWindowOptions options_;
+    AudioHealth health_; // written by the output's audio thread, which output_ stops first
     std::unique_ptr<LivePlayer> player_;
     std::unique_ptr<AudioOutput> output_;
     std::vector<Source> sources_;
@@ -222,6 +235,7 @@ class HostWindow : public QMainWindow {
     int selectedFilter_ = -1;
     int pendingTasks_ = 0;
     bool openEditorPending_ = false;
+    bool playPending_ = false; // --play: starts once the first sources are in
     bool scanWasDone_ = false; // the last status read found the scan over
     bool shuttingDown_ = false;
     bool closed_ = false;
@@ -248,5 +262,6 @@ class HostWindow : public QMainWindow {
     QLabel* audioLabel_ = nullptr;
     QLabel* latencyLabel_ = nullptr;
     QTimer* meterTimer_ = nullptr;
+    AudioHealthView* healthView_ = nullptr;
     bool refreshing_ = false; // list widgets are being refilled: ignore their signals
 };

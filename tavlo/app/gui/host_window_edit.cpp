@@ -112,7 +112,7 @@ bool HostWindow::takeFilter(uint64_t sourceId, uint64_t filterId, Filter& taken,
 void HostWindow::insertSource(int index, const Source& source) {
     index = std::clamp(index, 0, int(sources_.size()));
     sources_.insert(sources_.begin() + index, source);
-    player_->addTrack(source.source, source.audio);
+    player_->addTrack(source.source, source.stream);
     refreshSources();
     selectedSource_ = -2; // force the selection to run again
     selectSource(index);

@@ -15,44 +15,14 @@
 #include <tavlo/source.h>
 
 #include "app_thread.h"
-#include "audio_file_reader.h"
 #include "file_source.h"
+#include "gui/file_stream.h"
 #include "gui/live_player.h"
 #include "gui/property_sheet_view.h"
 #include "gui/scene_layout.h"
 #include "gui/window_command.h"
 #include "settings_worker.h"
 #include "vst3_filter_keys.h"
-
-namespace {
-// Settings thread: the file source's audio in the output format, whole (the window loops and
-// seeks in it), or null with a reason.
-std::shared_ptr<const PlanarAudio> decodeForOutput(const std::string& path, uint32_t rate,
-                                                   tavlo_speaker_layout speakers,
-                                                   std::string& error) {
-    AudioFileReader reader;
-    if (!reader.open(path, rate, speakers, error))
-        return nullptr;
-    auto converted = std::make_shared<PlanarAudio>();
-    converted->sampleRate = rate;
-    converted->channels.assign(reader.channelCount(), std::vector<float>(reader.frames()));
-    std::vector<float*> planes(reader.channelCount());
-    size_t done = 0;
-    while (done < reader.frames()) {
-        for (size_t c = 0; c < planes.size(); ++c)
-            planes[c] = converted->channels[c].data() + done;
-        const size_t n = reader.read(planes.data(), reader.frames() - done);
-        if (n == 0)
-            break;
-        done += n;
-    }
-    if (reader.failed() || done != reader.frames()) {
-        error = path + ": " + (reader.failed() ? reader.error() : "the file ended early");
-        return nullptr;
-    }
-    return converted;
-}
-} // namespace
 
 LiveScene HostWindow::liveSceneOf(const std::vector<Source>& sources) {
     LiveScene scene;
@@ -136,8 +106,8 @@ void HostWindow::loadScene(const SceneDescription& description, DataRef extras, 
                     std::string error;
                     const char* path = tavlo_data_get_string(description.sources[s].settings.get(),
                                                              fileSourcePathKey);
-                    source.audio = decodeForOutput(path, rate, speakers, error);
-                    if (!source.audio)
+                    source.stream = FileStream::open(path, rate, speakers, error);
+                    if (!source.stream)
                         loaded->errors.push_back(error);
                 }
                 for (size_t f = 0; f < live.sources[s].filters.size(); ++f) {
@@ -174,7 +144,7 @@ void HostWindow::loadScene(const SceneDescription& description, DataRef extras, 
                 source.id = nextId_++;
                 for (Filter& filter : source.filters)
                     filter.id = nextId_++;
-                player_->addTrack(source.source, source.audio);
+                player_->addTrack(source.source, source.stream);
                 added.push_back(source);
                 sources_.push_back(std::move(source));
             }
@@ -183,6 +153,11 @@ void HostWindow::loadScene(const SceneDescription& description, DataRef extras, 
             refreshSources();
             if ((wasEmpty || replace) && !sources_.empty())
                 selectSource(0);
+            if (playPending_ && !sources_.empty()) {
+                playPending_ = false;
+                player_->play();
+                tavlo_log(TAVLO_LOG_INFO, "tavlo gui: playback started");
+            }
             if (replace || added.empty() || !asStep)
                 return;
             // Sources added to the scene: one step, which holds them once undone.

@@ -30,7 +30,6 @@
 #include "vst3_filter_keys.h"
 
 namespace {
-constexpr int meterIntervalMs = 50;
 constexpr int scanPollIntervalMs = 500;
 // How often the effects' parameters are read for edits made in their own editors: an edit
 // counts as one step once the values held still for one read.
@@ -144,6 +143,7 @@ void HostWindow::buildWidgets() {
     audioLabel_->setObjectName("audioStatus");
     statusBar()->addWidget(scanLabel_, 1);
     statusBar()->addPermanentWidget(audioLabel_);
+    addAudioHealthView();
 
     buildMenus();
     setAcceptDrops(true); // audio files dropped on the window become sources
@@ -183,7 +183,10 @@ void HostWindow::buildWidgets() {
     connect(upButton, &QPushButton::clicked, this, [this] { moveSelectedFilter(-1); });
     connect(downButton, &QPushButton::clicked, this, [this] { moveSelectedFilter(+1); });
 
-    connect(playButton_, &QPushButton::clicked, this, [this] { player_->play(); });
+    connect(playButton_, &QPushButton::clicked, this, [this] {
+        player_->play();
+        meterTimer_->setInterval(meterIntervalMs);
+    });
     connect(pauseButton_, &QPushButton::clicked, this, [this] { player_->pause(); });
     connect(stopButton_, &QPushButton::clicked, this, [this] { player_->stop(); });
     connect(loopBox_, &QCheckBox::toggled, this, [this](bool on) { player_->setLoop(on); });

@@ -66,6 +66,7 @@ struct tavlo_source {
     std::atomic<bool> muted{false};
     std::atomic<SourceLife> life{SourceLife::Live};
     std::atomic<tavlo_source*> parent{nullptr}; // filters: the source whose chain holds us
+    std::atomic<uint64_t> audioNs{0};           // filters: time spent in filter_audio
 
     std::recursive_mutex chainLock;
     std::vector<tavlo_source*> filters; // each holds a strong reference
@@ -472,7 +473,9 @@ const struct tavlo_audio_data* tavlo_source_output_audio(tavlo_source_t* source,
         // Only a filter still in the chain is known to be alive.
         if (!stillIn(source->filters, filter) || !filter->info.filter_audio || !filter->data)
             continue;
+        const uint64_t start = tavlo_time_ns();
         audio = filter->info.filter_audio(filter->data, audio);
+        filter->audioNs.fetch_add(tavlo_time_ns() - start, std::memory_order_relaxed);
     }
     if (!audio)
         return nullptr;
@@ -486,6 +489,10 @@ const struct tavlo_audio_data* tavlo_source_output_audio(tavlo_source_t* source,
         capture.callback(capture.param, source, audio, muted);
     }
     return audio;
+}
+
+uint64_t tavlo_filter_audio_ns(const tavlo_source_t* filter) {
+    return filter ? filter->audioNs.load(std::memory_order_relaxed) : 0;
 }
 
 void tavlo_video_tick(float seconds) {

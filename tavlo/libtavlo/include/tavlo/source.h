@@ -156,6 +156,9 @@ TAVLO_EXPORT bool tavlo_source_query(tavlo_source_t* source, const char* request
 /* UI thread: the same for the type of that id, without an instance (data NULL). */
 TAVLO_EXPORT bool tavlo_source_type_query(const char* id, const char* request,
                                           tavlo_data_t* arguments, tavlo_data_t* answer);
+/* Any thread: nanoseconds the filter's filter_audio has run so far, summed over every packet
+ * (0 for a source that is not a filter or has not run); for load figures. */
+TAVLO_EXPORT uint64_t tavlo_filter_audio_ns(const tavlo_source_t* filter);
 TAVLO_EXPORT void tavlo_source_set_muted(tavlo_source_t* source, bool muted);
 TAVLO_EXPORT bool tavlo_source_muted(const tavlo_source_t* source);
 
