@@ -10,8 +10,8 @@
 #include "filter/vst3_audio_data.h"
 #include "filter/vst3_filter.h"
 #include "hosting/fixed_block_effects.h"
-#include "hosting/state_hex.h"
 #include "hosting/vst3_plugin.h"
+#include "tavlo/presets/state_hex.h"
 #include "threads/thread_role.h"
 
 namespace {

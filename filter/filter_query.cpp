@@ -39,7 +39,6 @@
 
 #include <tavlo/tavlo.h>
 
-#include "discovery/class_id_text.h"
 #include "filter/list_entry_query.h"
 #include "filter/settings_keys.h"
 #include "filter/vst3_audio_data.h"
@@ -47,6 +46,7 @@
 #include "hosting/bundle_modules.h"
 #include "hosting/effect_programs.h"
 #include "hosting/vst3_plugin.h"
+#include "sdk/orvane/class_id_text.h"
 #include "threads/thread_role.h"
 
 using namespace Steinberg;

@@ -15,9 +15,9 @@
 #include "hosting/fixed_block_effects.h"
 #include "hosting/sanitizer_handover.h"
 #include "hosting/speaker_arrangement.h"
-#include "hosting/state_hex.h"
 #include "hosting/vst3_linked_instances.h"
 #include "hosting/vst3_plugin.h"
+#include "tavlo/presets/state_hex.h"
 #include "threads/thread_role.h"
 
 namespace {

@@ -2,11 +2,11 @@
 #include "hosting/bundle_modules.h"
 #include "hosting/vst3_plugin.h"
 
-#include "discovery/class_id_text.h"
 #include "hosting/speaker_arrangement.h"
 #include "hosting/tavlo_plug_provider.h"
 #include "hosting/vst3_component_holder.h"
 #include "hosting/vst3_host_app.h"
+#include "sdk/orvane/class_id_text.h"
 #include "threads/thread_role.h"
 
 #include <public.sdk/source/vst/hosting/module.h>

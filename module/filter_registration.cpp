@@ -3,7 +3,7 @@
 #include <tavlo/source.h>
 
 #include "filter/vst3_filter.h"
-#include "module/module_text.h"
+#include "locale/module_text.h"
 
 const char* vst3GetName(void*) {
     return moduleText("VST3.Plugin");

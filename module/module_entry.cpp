@@ -12,9 +12,9 @@
 
 #include "discovery/scanner_launcher.h"
 #include "hosting/vst3_host_app.h"
+#include "locale/module_text.h"
 #include "module/filter_registration.h"
 #include "module/module_state.h"
-#include "module/module_text.h"
 
 namespace {
 constexpr const char* kModuleVersion = "1.0.0";

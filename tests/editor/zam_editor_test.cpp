@@ -1,13 +1,13 @@
 // The real editors of installed zam effects (DPF-built, OpenGL drawn into an X11 child window)
 // through VST3Plugin: open, look, close, open again, destroy with the plug-in.
 #include "bundle_class_id.h"
-#include "discovery/class_id_text.h"
 #include "editor_test_support.h"
 #include "filter/editor_title.h"
 #include "filter/vst3_audio_data.h"
 #include "gl_drivers.h"
 #include "hosting/speaker_arrangement.h"
 #include "hosting/vst3_host_app.h"
+#include "sdk/orvane/class_id_text.h"
 
 #include <public.sdk/source/vst/hosting/module.h>
 

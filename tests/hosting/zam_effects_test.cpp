@@ -2,12 +2,12 @@
 // accepts, process a sine, get finite output (changed where the effect is not neutral at its
 // defaults), and round-trip its state.
 #include "bundle_class_id.h"
-#include "discovery/class_id_text.h"
 #include "filter/vst3_audio_data.h"
 #include "hosting/speaker_arrangement.h"
-#include "hosting/state_hex.h"
 #include "hosting/vst3_plugin.h"
 #include "log_capture.h"
+#include "sdk/orvane/class_id_text.h"
+#include "tavlo/presets/state_hex.h"
 
 #include <public.sdk/source/vst/hosting/module.h>
 

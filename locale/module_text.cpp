@@ -1,4 +1,4 @@
-#include "module/module_text.h"
+#include "locale/module_text.h"
 
 #include <tavlo/module.h>
 

@@ -1,4 +1,4 @@
-#include "hosting/state_hex.h"
+#include "tavlo/presets/state_hex.h"
 
 #include <public.sdk/source/vst/utility/uid.h>
 #include <tavlo/base.h>
