@@ -7,6 +7,7 @@
 
 #include "discovery/scanner_launcher.h"
 #include "filter/editor_title.h"
+#include "filter/embedded_editor_window.h"
 #include "filter/settings_keys.h"
 #include "filter/vst3_audio_data.h"
 #include "filter/vst3_filter.h"
@@ -168,7 +169,7 @@ bool openEditorClicked(tavlo_properties_t*, tavlo_property_t*, void* data) {
     if (plugin->isEditorVisible())
         plugin->hideEditor();
     else
-        plugin->openEditor(editorTitle(d, plugin->name()));
+        plugin->openEditor(editorTitle(d, plugin->name()), makeEmbeddedEditorWindow);
     return true;
 }
 

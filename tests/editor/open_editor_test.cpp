@@ -46,7 +46,7 @@ TEST_F(OpenEditor, OpensAtTheViewsSizeWithTheFilterAndEffectInTheTitle) {
     ASSERT_NE(owner.source, nullptr);
 
     view.size = {420, 260};
-    plugin->openEditor(editorTitle(&owner, plugin->name()));
+    plugin->openEditor(editorTitle(&owner, plugin->name()), makeEmbeddedEditorWindow);
     ASSERT_NE(window(), nullptr);
     EXPECT_TRUE(plugin->isEditorVisible());
     EXPECT_TRUE(window()->isVisible());
@@ -61,7 +61,7 @@ TEST_F(OpenEditor, OpensAtTheViewsSizeWithTheFilterAndEffectInTheTitle) {
 TEST_F(OpenEditor, ViewThatCannotTellItsSizeIsOffered800By600) {
     view.sizeKnown = false;
     LogCapture log;
-    plugin->openEditor(editorTitle(&owner, plugin->name()));
+    plugin->openEditor(editorTitle(&owner, plugin->name()), makeEmbeddedEditorWindow);
     EXPECT_TRUE(log.contains(
         "[VST3 Plugin:] Failed to get size before attaching an IFrame. Not SDK compliant."));
     ASSERT_NE(window(), nullptr);
@@ -88,7 +88,7 @@ TEST_P(OpenEditorFailures, DeleteTheWindowAndStartOverOnTheNextOpen) {
     view.attachResult = failure.attachResult;
     LogCapture log;
     testing::internal::CaptureStderr();
-    plugin->openEditor(editorTitle(&owner, plugin->name()));
+    plugin->openEditor(editorTitle(&owner, plugin->name()), makeEmbeddedEditorWindow);
     const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(log.contains("[VST3 Plugin:] Failed to create editor window"));
     EXPECT_EQ(errors.find("VST3 editor error: ") != std::string::npos, *failure.stderrLine != 0);
@@ -98,7 +98,7 @@ TEST_P(OpenEditorFailures, DeleteTheWindowAndStartOverOnTheNextOpen) {
 
     view.size = {300, 200};
     view.attachResult = kResultOk;
-    plugin->openEditor(editorTitle(&owner, plugin->name()));
+    plugin->openEditor(editorTitle(&owner, plugin->name()), makeEmbeddedEditorWindow);
     ASSERT_NE(window(), nullptr);
     EXPECT_TRUE(window()->isAttached());
     EXPECT_TRUE(plugin->isEditorVisible());
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FailedOpen>& paramInfo) { return std::string(paramInfo.param.what); });
 
 TEST_F(OpenEditor, WindowClosedByTheUserIsForgottenAndShownAgain) {
-    plugin->openEditor(editorTitle(&owner, plugin->name()));
+    plugin->openEditor(editorTitle(&owner, plugin->name()), makeEmbeddedEditorWindow);
     VST3EditorWindow* first = window();
     ASSERT_NE(first, nullptr);
     first->close();
@@ -124,7 +124,7 @@ TEST_F(OpenEditor, WindowClosedByTheUserIsForgottenAndShownAgain) {
     plugin->forgetEditorClosedByUser();
     EXPECT_FALSE(plugin->isEditorVisible());
 
-    plugin->openEditor(editorTitle(&owner, plugin->name()));
+    plugin->openEditor(editorTitle(&owner, plugin->name()), makeEmbeddedEditorWindow);
     EXPECT_EQ(window(), first);
     EXPECT_TRUE(first->isVisible());
     EXPECT_TRUE(plugin->isEditorVisible());
@@ -135,7 +135,7 @@ TEST_F(OpenEditor, WindowClosedByTheUserIsForgottenAndShownAgain) {
 }
 
 TEST_F(OpenEditor, HideEditorHidesAndClearsTheMark) {
-    plugin->openEditor(editorTitle(&owner, plugin->name()));
+    plugin->openEditor(editorTitle(&owner, plugin->name()), makeEmbeddedEditorWindow);
     ASSERT_NE(window(), nullptr);
     plugin->hideEditor();
     EXPECT_FALSE(window()->isVisible());
@@ -144,7 +144,7 @@ TEST_F(OpenEditor, HideEditorHidesAndClearsTheMark) {
 }
 
 TEST_F(OpenEditor, TeardownHidesTheWindowThenDetachesTheView) {
-    plugin->openEditor(editorTitle(&owner, plugin->name()));
+    plugin->openEditor(editorTitle(&owner, plugin->name()), makeEmbeddedEditorWindow);
     QPointer<VST3EditorWindow> shown = window();
     ASSERT_TRUE(shown);
     bool hiddenWhenRemoved = false;
@@ -158,7 +158,7 @@ TEST_F(OpenEditor, TeardownHidesTheWindowThenDetachesTheView) {
 
 TEST_F(OpenEditor, NothingHappensWithoutAView) {
     VST3PluginEditorTestPeer::giveView(*plugin, nullptr);
-    plugin->openEditor(editorTitle(&owner, plugin->name()));
+    plugin->openEditor(editorTitle(&owner, plugin->name()), makeEmbeddedEditorWindow);
     EXPECT_EQ(window(), nullptr);
     EXPECT_FALSE(plugin->isEditorVisible());
 }

@@ -63,7 +63,7 @@ TEST_P(ZamEditors, OpenDrawCloseReopenAndGoWithThePlugin) {
     plugin->createEditorView();
     ASSERT_NE(plugin->editorView(), nullptr);
 
-    plugin->openEditor(editorTitle(&owner, plugin->name()));
+    plugin->openEditor(editorTitle(&owner, plugin->name()), makeEmbeddedEditorWindow);
     QPointer<VST3EditorWindow> window = VST3PluginEditorTestPeer::window(*plugin);
     ASSERT_TRUE(window) << "attach failed";
     EXPECT_TRUE(window->isAttached());
@@ -89,7 +89,7 @@ TEST_P(ZamEditors, OpenDrawCloseReopenAndGoWithThePlugin) {
     EXPECT_TRUE(window->isAttached());
     plugin->forgetEditorClosedByUser();
     EXPECT_FALSE(plugin->isEditorVisible());
-    plugin->openEditor(editorTitle(&owner, plugin->name()));
+    plugin->openEditor(editorTitle(&owner, plugin->name()), makeEmbeddedEditorWindow);
     EXPECT_EQ(VST3PluginEditorTestPeer::window(*plugin), window.data());
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(plugin->isEditorVisible());

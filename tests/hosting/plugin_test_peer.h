@@ -26,9 +26,9 @@ class VST3PluginTestPeer {
     }
     // Hands the instance an editor view and window, as openEditor would leave them.
     static void giveEditor(VST3Plugin& plugin, Steinberg::IPlugView* view,
-                           VST3EditorWindow* window) {
+                           std::unique_ptr<PluginEditorWindow> window) {
         plugin.ownedEditorView = Steinberg::owned(view); // takes over the caller's reference
-        plugin.editorWindow = window;
+        plugin.editorWindow = std::move(window);
         plugin.editorVisible = true;
     }
     static bool editorVisible(VST3Plugin& plugin) { return plugin.editorVisible; }
