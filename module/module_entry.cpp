@@ -56,7 +56,7 @@ TAVLO_EXPORT const char* tavlo_module_description(void) {
 
 // The host's locale calls (one host thread, never during load or unload).
 TAVLO_EXPORT void tavlo_module_set_locale(const char* locale) {
-    setModuleLocale(locale);
+    setModuleLocale(orvaneModuleHandle(), locale);
 }
 TAVLO_EXPORT void tavlo_module_free_locale(void) {
     freeModuleLocale();
