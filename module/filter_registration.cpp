@@ -2,6 +2,7 @@
 
 #include <tavlo/source.h>
 
+#include "filter/settings_keys.h"
 #include "filter/vst3_filter.h"
 #include "locale/module_text.h"
 
@@ -11,7 +12,7 @@ const char* vst3GetName(void*) {
 
 void registerVst3Filter() {
     tavlo_source_info info = {};
-    info.id = "vst3_filter";
+    info.id = settings_key::kFilterType;
     info.type = TAVLO_SOURCE_TYPE_FILTER;
     info.output_flags = TAVLO_SOURCE_AUDIO;
     info.get_name = vst3GetName;
