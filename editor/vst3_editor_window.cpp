@@ -7,6 +7,7 @@
 #include "threads/thread_role.h"
 
 #include <pluginterfaces/gui/iplugviewcontentscalesupport.h>
+#include <tavlo/base.h>
 #include <tavlo/frontend-api.h>
 
 #include <QCloseEvent>
@@ -16,7 +17,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 using namespace Steinberg;
 
@@ -26,8 +26,9 @@ namespace {
 // scale change only through QWindow::screenChanged, handled in attach.
 constexpr QEvent::Type kDevicePixelRatioChangeEvent = static_cast<QEvent::Type>(222);
 
-void printEditorError(const char* what) {
-    std::fprintf(stderr, "VST3 editor error: %s\n", what);
+// Through the log like every other part of the module.
+void logEditorError(const char* what) {
+    tavlo_log(TAVLO_LOG_WARNING, "[VST3 Editor:] %s", what);
 }
 
 // The platform type and native handle handed to attached() are those of X11: anything else
@@ -107,7 +108,7 @@ bool VST3EditorWindow::attach(int width, int height) {
     const WId containerId = container->winId();
     QWindow* handle = windowHandle();
     if (containerId == 0 || handle == nullptr || !nativeWindowsAreX11()) {
-        printEditorError("failed to create the native window");
+        logEditorError("Failed to create the native window");
         return false;
     }
     QObject::disconnect(screenChangedConnection);
@@ -127,7 +128,7 @@ bool VST3EditorWindow::attach(int width, int height) {
     }
     view->setFrame(nullptr);
     plugFrame.reset();
-    printEditorError("failed to attach the plug-in view");
+    logEditorError("Failed to attach the plug-in view");
     return false;
 }
 

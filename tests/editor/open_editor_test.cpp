@@ -74,7 +74,7 @@ struct FailedOpen {
     const char* what;
     Size size;
     tresult attachResult;
-    const char* stderrLine; // "" when attach fails without one
+    const char* editorLine; // the editor's log line, "" when attach fails without one
 };
 void PrintTo(const FailedOpen& f, std::ostream* os) {
     *os << f.what;
@@ -87,12 +87,10 @@ TEST_P(OpenEditorFailures, DeleteTheWindowAndStartOverOnTheNextOpen) {
     view.size = failure.size;
     view.attachResult = failure.attachResult;
     LogCapture log;
-    testing::internal::CaptureStderr();
     plugin->openEditor(editorTitle(&owner, plugin->name()), makeEmbeddedEditorWindow);
-    const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(log.contains("[VST3 Plugin:] Failed to create editor window"));
-    EXPECT_EQ(errors.find("VST3 editor error: ") != std::string::npos, *failure.stderrLine != 0);
-    EXPECT_NE(errors.find(failure.stderrLine), std::string::npos);
+    EXPECT_EQ(log.contains("[VST3 Editor:] "), *failure.editorLine != 0);
+    EXPECT_TRUE(log.contains(failure.editorLine));
     EXPECT_EQ(window(), nullptr);
     EXPECT_FALSE(plugin->isEditorVisible());
 
@@ -109,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailedOpen{"ViewRefusesToAttach",
                                  {400, 300},
                                  kResultFalse,
-                                 "VST3 editor error: failed to attach the plug-in view\n"},
+                                 "[VST3 Editor:] Failed to attach the plug-in view"},
                       FailedOpen{"ViewReportsZeroWidth", {0, 300}, kResultOk, ""},
                       FailedOpen{"ViewReportsNegativeHeight", {400, -5}, kResultOk, ""}),
     [](const ::testing::TestParamInfo<FailedOpen>& paramInfo) { return std::string(paramInfo.param.what); });
