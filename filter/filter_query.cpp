@@ -34,7 +34,6 @@
 #include <string>
 
 #include <pluginterfaces/vst/ivsteditcontroller.h>
-#include <public.sdk/source/vst/hosting/module.h>
 #include <public.sdk/source/vst/utility/stringconvert.h>
 
 #include <tavlo/tavlo.h>
@@ -43,10 +42,9 @@
 #include "filter/settings_keys.h"
 #include "filter/vst3_audio_data.h"
 #include "filter/vst3_filter.h"
-#include "hosting/bundle_modules.h"
+#include "hosting/bundle_class_info.h"
 #include "hosting/effect_programs.h"
 #include "hosting/vst3_plugin.h"
-#include "sdk/orvane/class_id_text.h"
 #include "threads/thread_role.h"
 
 using namespace Steinberg;
@@ -176,23 +174,13 @@ void answerClassInfo(tavlo_data_t* arguments, tavlo_data_t* answer) {
         tavlo_data_set_string(answer, "sub_categories", entry->traits.subCategories.c_str());
         return;
     }
-    std::string error;
-    VST3::Hosting::Module::Ptr module = path && *path ? sharedBundleModule(path, error) : nullptr;
-    if (!module)
+    std::string vendor, subCategories;
+    const bool found = path && classId && describeBundleClass(path, classId, vendor, subCategories);
+    tavlo_data_set_bool(answer, "found", found);
+    if (!found)
         return;
-    try {
-        for (const VST3::Hosting::ClassInfo& info : module->getFactory().classInfos()) {
-            if (info.category() == kVstAudioEffectClass && classId &&
-                classIdText(info.ID().data()) == classId) {
-                tavlo_data_set_bool(answer, "found", true);
-                tavlo_data_set_string(answer, "vendor", info.vendor().c_str());
-                tavlo_data_set_string(answer, "sub_categories", info.subCategoriesString().c_str());
-                return;
-            }
-        }
-    } catch (...) {
-        // The factory's own code threw: nothing is known of the class.
-    }
+    tavlo_data_set_string(answer, "vendor", vendor.c_str());
+    tavlo_data_set_string(answer, "sub_categories", subCategories.c_str());
 }
 
 void answerSetParameter(Vst3AudioData* d, tavlo_data_t* arguments, tavlo_data_t* answer) {
