@@ -73,7 +73,6 @@ void* vst3Create(tavlo_data_t* settings, tavlo_source_t* source) {
         tavlo_ring_reserve(&d->sidechainFifo[c], d->blockFrames * 32);
     }
 
-    d->suspended = true;
     vst3Update(d, settings);
     return d;
 }
@@ -102,7 +101,7 @@ void vst3Destroy(void* data) {
     auto* d = static_cast<Vst3AudioData*>(data);
     if (!d)
         return;
-    d->suspended = true;
+    d->stopRunning();
     d->sidechainActive = false;
 
     tavlo_weak_source_t* sidechainSource = nullptr;

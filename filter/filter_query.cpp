@@ -82,7 +82,7 @@ void answerStatus(Vst3AudioData* d, tavlo_data_t* answer) {
     std::shared_ptr<VST3Plugin> plugin = std::atomic_load(&d->plugin);
     tavlo_data_set_bool(answer, "requested", d->selectionSet.load());
     tavlo_data_set_bool(answer, "loaded", plugin != nullptr);
-    tavlo_data_set_bool(answer, "load_failed", d->loadFailed.load());
+    tavlo_data_set_bool(answer, "load_failed", d->hasFailedLoad());
     tavlo_data_set_string(answer, "name", plugin ? plugin->name().c_str() : "");
     tavlo_data_set_int(answer, "failed_blocks", static_cast<long long>(d->failedBlocks.load()));
     {

@@ -64,7 +64,7 @@ TEST_P(ZamEffects, ProcessesASineAndRoundTripsItsState) {
     constexpr int32_t frames = 480;
     const int channels = effect.layout == TAVLO_SPEAKERS_MONO ? 1 : 2;
     Vst3AudioData owner;
-    owner.suspended = false;
+    owner.state = FilterState::running;
     // The filter's deleter: destruction is deferred to the main thread.
     std::unique_ptr<VST3Plugin, void (*)(VST3Plugin*)> plugin(
         new VST3Plugin(&owner), [](VST3Plugin* p) {
@@ -72,7 +72,7 @@ TEST_P(ZamEffects, ProcessesASineAndRoundTripsItsState) {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         });
     ASSERT_TRUE(plugin->load(classId, path, 48000, frames, speakerArrangementFor(effect.layout)));
-    EXPECT_FALSE(owner.suspended);
+    EXPECT_EQ(owner.state, FilterState::running);
     ASSERT_TRUE(plugin->hasMainOutput());
     plugin->startProcessing();
 
