@@ -1,5 +1,6 @@
 #include "discovery/plugin_list_json.h"
 
+#include "sdk/orvane/json_escape.h"
 #include "sdk/orvane/utf8_encode.h"
 #include "tavlo/text/hex_digit.h"
 
@@ -419,36 +420,12 @@ class ListParser {
             if (pos_ >= text_.size())
                 return false;
             const char escape = text_[pos_++];
-            switch (escape) {
-            case '"':
-                out += '"';
-                break;
-            case '\\':
-                out += '\\';
-                break;
-            case '/':
-                out += '/';
-                break;
-            case 'b':
-                out += '\b';
-                break;
-            case 'f':
-                out += '\f';
-                break;
-            case 'n':
-                out += '\n';
-                break;
-            case 'r':
-                out += '\r';
-                break;
-            case 't':
-                out += '\t';
-                break;
-            case 'u':
+            if (escape == 'u') {
                 if (!unicodeEscape(out))
                     return false;
-                break;
-            default:
+            } else if (const int character = orvane::jsonEscapedCharacter(escape); character >= 0) {
+                out += static_cast<char>(character);
+            } else {
                 return false;
             }
         }

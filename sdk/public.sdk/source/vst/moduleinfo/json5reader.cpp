@@ -1,5 +1,6 @@
 #include "json5reader.h"
 
+#include "sdk/orvane/json_escape.h"
 #include "sdk/orvane/utf8_encode.h"
 #include "tavlo/text/hex_digit.h"
 
@@ -188,33 +189,14 @@ class Reader {
             const size_t escapeStart = pos_++;
             const char e = peek();
             ++pos_;
+            if (const int character = orvane::jsonEscapedCharacter(e); character >= 0) {
+                out += static_cast<char>(character);
+                continue;
+            }
+            // JSON5's own escapes beside JSON's.
             switch (e) {
-            case '"':
-                out += '"';
-                break;
             case '\'':
                 out += '\'';
-                break;
-            case '\\':
-                out += '\\';
-                break;
-            case '/':
-                out += '/';
-                break;
-            case 'b':
-                out += '\b';
-                break;
-            case 'f':
-                out += '\f';
-                break;
-            case 'n':
-                out += '\n';
-                break;
-            case 'r':
-                out += '\r';
-                break;
-            case 't':
-                out += '\t';
                 break;
             case '\n':
                 break; // a line continuation adds nothing
