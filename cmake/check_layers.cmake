@@ -2,7 +2,8 @@
 # (tavlo/), filter -> editor; the scanner and the module's launcher on discovery/. Every
 # #include of a product folder's sources naming one of our folders must name an allowed one;
 # tests and benchmarks are left out. Run as: cmake -DSOURCE_DIR=<repository root> -P this file.
-# Fails with one line per include that goes against the direction.
+# Fails with one line per include (or link of the hosting core or the application) that goes
+# against the direction.
 cmake_minimum_required(VERSION 3.22)
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "check_layers: SOURCE_DIR is not set")
@@ -40,8 +41,21 @@ foreach(folder module filter hosting editor discovery scanner threads locale sdk
   endforeach()
 endforeach()
 
+# Links that would carry what the includes may not: the hosting core builds without widgets
+# and X11 (every headless command loads it), and the application links no part of the module.
+file(READ ${SOURCE_DIR}/hosting/CMakeLists.txt hosting_build)
+string(REGEX REPLACE "#[^\n]*" "" hosting_build "${hosting_build}") # comments aside
+if(hosting_build MATCHES "(Qt6::Widgets|X11|orvane_editor)")
+  list(APPEND faults "hosting/CMakeLists.txt: links ${CMAKE_MATCH_1}")
+endif()
+file(READ ${SOURCE_DIR}/tavlo/app/CMakeLists.txt app_build)
+string(REGEX REPLACE "#[^\n]*" "" app_build "${app_build}")
+if(app_build MATCHES "(orvane_[A-Za-z_]+)")
+  list(APPEND faults "tavlo/app/CMakeLists.txt: links ${CMAKE_MATCH_1}")
+endif()
+
 if(faults)
   list(JOIN faults "\n" text)
-  message(FATAL_ERROR "Includes against the layering:\n${text}")
+  message(FATAL_ERROR "Includes and links against the layering:\n${text}")
 endif()
 message(STATUS "check_layers: every include points down the layers")
