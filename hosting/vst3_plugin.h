@@ -125,7 +125,8 @@ class VST3Plugin : public QObject {
     // Main thread (the filter's editor button). Shows the existing editor window, or has
     // makeWindow create one titled `title` at the view's size (800 x 600 when the view cannot
     // tell) and attaches the view; on failure the window is deleted again and the next call
-    // starts from scratch. Does nothing without an editor view.
+    // starts from scratch (also when makeWindow is null or makes none). Does nothing without an
+    // editor view.
     void openEditor(const std::string& title, PluginEditorWindowFactory makeWindow);
     // Main thread.
     bool isEditorVisible() const { return editorVisible; }

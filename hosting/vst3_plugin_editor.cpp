@@ -38,8 +38,9 @@ void VST3Plugin::openEditor(const std::string& title, PluginEditorWindowFactory 
     }
 
     Linux::IRunLoop* runLoop = hostContext != nullptr ? &hostContext->runLoop() : nullptr;
-    editorWindow = makeWindow(view, title, runLoop);
-    if (editorWindow->attach(width, height)) {
+    if (makeWindow != nullptr)
+        editorWindow = makeWindow(view, title, runLoop);
+    if (editorWindow != nullptr && editorWindow->attach(width, height)) {
         editorWindow->showAndActivate();
         editorVisible = true;
         return;
