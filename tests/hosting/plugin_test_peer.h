@@ -31,6 +31,10 @@ class VST3PluginTestPeer {
         plugin.editorWindow = std::move(window);
         plugin.editorVisible = true;
     }
+    // Hands the instance an editor view alone, as createEditorView would.
+    static void giveView(VST3Plugin& plugin, Steinberg::IPlugView* view) {
+        plugin.ownedEditorView = Steinberg::owned(view); // takes over the caller's reference
+    }
     static bool editorVisible(VST3Plugin& plugin) { return plugin.editorVisible; }
     static Steinberg::Vst::ParameterChanges* outParamChanges(VST3Plugin& plugin) {
         return plugin.outParamChanges.get();
