@@ -1,6 +1,5 @@
 #include "discovery/scanner_launcher.h"
 
-#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -99,6 +98,14 @@ tavlo_pipe_t* openScanner(tavlo_module_t* module, ScanMode mode, std::string* fa
     return pipe;
 }
 
+// A precondition of the launcher's calls, checked in every build: false, with one log line
+// naming the call, when it does not hold (the call then does nothing).
+bool precondition(bool holds, const char* where, const char* what) {
+    if (!holds)
+        tavlo_log(TAVLO_LOG_ERROR, "[VST3 Scanner] %s refused: %s", where, what);
+    return holds;
+}
+
 bool waitForReader(std::chrono::milliseconds patience) {
     std::unique_lock<std::mutex> lock(launcher.readerDone.mutex);
     return launcher.readerDone.changed.wait_for(lock, patience,
@@ -121,7 +128,9 @@ tavlo_pipe_t* scanner_state::restartScanner() {
 }
 
 bool startScanner(tavlo_module_t* module, tavlo_source_t* requester, ScanMode mode) {
-    assert(!onReaderThread() && !launcher.scannerThread.joinable());
+    if (!precondition(!onReaderThread(), __func__, "called on the scanner reader thread") ||
+        !precondition(!launcher.scannerThread.joinable(), __func__, "a reader thread exists"))
+        return false;
     launcher.lastModule = module;
     launcher.stopRequested = false;
     scanFinished.store(false, std::memory_order_release);
@@ -176,7 +185,8 @@ bool startScanner(tavlo_module_t* module, tavlo_source_t* requester, ScanMode mo
 }
 
 void stopScanner(std::chrono::milliseconds patience) {
-    assert(!onReaderThread()); // the reader cannot join itself
+    if (!precondition(!onReaderThread(), __func__, "the reader cannot join itself"))
+        return;
     if (launcher.scannerThread.joinable()) {
         launcher.stopRequested = true;
         if (!waitForReader(patience)) {
@@ -209,7 +219,8 @@ bool pluginScanRunning() {
 }
 
 bool waitForPluginList(std::chrono::milliseconds bound) {
-    assert(!onReaderThread());
+    if (!precondition(!onReaderThread(), __func__, "the reader cannot wait for itself"))
+        return pluginListSnapshot() != nullptr;
     {
         std::unique_lock<std::mutex> lock(launcher.readerDone.mutex);
         launcher.readerDone.changed.wait_for(

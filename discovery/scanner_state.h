@@ -82,7 +82,7 @@ void markScanFinished();
 // Reader thread.
 void logAvailablePlugins(const VST3PluginList& list);
 
-// True on the reader thread (debug checks).
+// True on the reader thread (the launcher's precondition checks).
 bool onReaderThread();
 
 } // namespace scanner_state
