@@ -22,6 +22,11 @@ set(allowed_locale locale tavlo)
 set(allowed_sdk sdk tavlo)
 set(allowed_tavlo tavlo)
 
+# Single headers a folder may include beyond its layers: the scanner's loader child applies the
+# filter's rules for an effect (orvane_effect_rules: pure functions, no Qt), which live in
+# hosting/ for now.
+set(also_allowed_scanner "hosting/fixed_block_effects.h" "hosting/speaker_arrangement.h")
+
 set(faults "")
 foreach(folder module filter hosting editor discovery scanner threads locale sdk tavlo)
   file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
@@ -33,7 +38,10 @@ foreach(folder module filter hosting editor discovery scanner threads locale sdk
         continue()
       endif()
       set(target ${CMAKE_MATCH_1})
-      if(target IN_LIST ours AND NOT target IN_LIST allowed_${folder})
+      string(REGEX MATCH "[\"<]([^\">]+)[\">]" named "${line}")
+      set(header ${CMAKE_MATCH_1})
+      if(target IN_LIST ours AND NOT target IN_LIST allowed_${folder}
+         AND NOT header IN_LIST also_allowed_${folder})
         string(STRIP "${line}" line)
         list(APPEND faults "${source}: ${line} (${folder}/ may not include ${target}/)")
       endif()
