@@ -1,5 +1,9 @@
 #include "discovery/plugin_list_json.h"
 
+#include "sdk/orvane/json_escape.h"
+#include "sdk/orvane/utf8_encode.h"
+#include "tavlo/text/hex_digit.h"
+
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -416,36 +420,12 @@ class ListParser {
             if (pos_ >= text_.size())
                 return false;
             const char escape = text_[pos_++];
-            switch (escape) {
-            case '"':
-                out += '"';
-                break;
-            case '\\':
-                out += '\\';
-                break;
-            case '/':
-                out += '/';
-                break;
-            case 'b':
-                out += '\b';
-                break;
-            case 'f':
-                out += '\f';
-                break;
-            case 'n':
-                out += '\n';
-                break;
-            case 'r':
-                out += '\r';
-                break;
-            case 't':
-                out += '\t';
-                break;
-            case 'u':
+            if (escape == 'u') {
                 if (!unicodeEscape(out))
                     return false;
-                break;
-            default:
+            } else if (const int character = orvane::jsonEscapedCharacter(escape); character >= 0) {
+                out += static_cast<char>(character);
+            } else {
                 return false;
             }
         }
@@ -456,16 +436,10 @@ class ListParser {
             return false;
         value = 0;
         for (int i = 0; i < 4; ++i) {
-            const char c = text_[pos_++];
-            value <<= 4;
-            if (c >= '0' && c <= '9')
-                value |= static_cast<uint32_t>(c - '0');
-            else if (c >= 'a' && c <= 'f')
-                value |= static_cast<uint32_t>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F')
-                value |= static_cast<uint32_t>(c - 'A' + 10);
-            else
+            const int digit = tavlo::hexDigitValue(text_[pos_++]);
+            if (digit < 0)
                 return false;
+            value = value << 4 | static_cast<uint32_t>(digit);
         }
         return true;
     }
@@ -486,26 +460,8 @@ class ListParser {
         }
         if (code >= 0xD800 && code <= 0xDFFF)
             code = 0xFFFD;
-        appendUtf8(out, code);
+        orvane::appendUtf8(out, code);
         return true;
-    }
-
-    static void appendUtf8(std::string& out, uint32_t code) {
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (code >> 18));
-            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
     }
 
     // ---- lexing -------------------------------------------------------------------------

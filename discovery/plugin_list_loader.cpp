@@ -62,7 +62,7 @@ void scanner_state::logAvailablePlugins(const VST3PluginList& list) {
 }
 
 bool loadPluginList(VST3PluginList& list) {
-    return loadPluginListFrom(list, scanner_state::listFilePath);
+    return loadPluginListFrom(list, scanner_state::launcher.listFilePath);
 }
 
 bool loadPluginListFrom(VST3PluginList& list, const std::string& path) {

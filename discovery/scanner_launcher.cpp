@@ -1,6 +1,5 @@
 #include "discovery/scanner_launcher.h"
 
-#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -18,36 +17,23 @@ std::atomic<bool> scanFinished{false};
 
 namespace scanner_state {
 
-RunningScanner running;
-ReaderDone readerDone;
-std::thread scannerThread;
-std::string listFilePath;
-std::atomic<bool> stopRequested{false};
-
-namespace {
-std::mutex listMutex;
-// Every list ever published here is immutable, so a snapshot stays valid however long it is
-// held. The mutex guards only the pointer itself.
-std::shared_ptr<const VST3PluginList> pluginList;
-// The module handle of the last start, for a rescan. Main/load thread.
-tavlo_module_t* lastModule = nullptr;
-} // namespace
+LauncherState launcher;
 
 void publishPluginList(std::shared_ptr<const VST3PluginList> list) {
     std::shared_ptr<const VST3PluginList> previous;
     {
-        std::lock_guard<std::mutex> lock(listMutex);
-        previous = std::exchange(pluginList, std::move(list));
+        std::lock_guard<std::mutex> lock(launcher.listMutex);
+        previous = std::exchange(launcher.pluginList, std::move(list));
     }
     // previous (possibly the last reference) is freed outside the lock.
 }
 
 void markScanFinished() {
     {
-        std::lock_guard<std::mutex> lock(readerDone.mutex);
+        std::lock_guard<std::mutex> lock(launcher.readerDone.mutex);
         scanFinished.store(true, std::memory_order_release);
     }
-    readerDone.changed.notify_all();
+    launcher.readerDone.changed.notify_all();
 }
 
 } // namespace scanner_state
@@ -67,7 +53,7 @@ bool finishWithoutScan() {
 // No scan could run at all: the list the last scan wrote stays in use, marked with why.
 bool finishWithPreviousList(const std::string& problem) {
     auto list = std::make_shared<VST3PluginList>();
-    if (!listFilePath.empty())
+    if (!launcher.listFilePath.empty())
         loadPluginList(*list);
     list->problem = problem;
     publishPluginList(std::move(list));
@@ -94,7 +80,7 @@ tavlo_pipe_t* openScanner(tavlo_module_t* module, ScanMode mode, std::string* fa
         tavlo_free(folder);
     }
     char* listPath = tavlo_module_get_config_path(module, kPluginListFileName);
-    listFilePath = listPath ? listPath : "";
+    launcher.listFilePath = listPath ? listPath : "";
     char* scannerPath = tavlo_executable_path(kScannerProgram);
     tavlo_pipe_t* pipe = nullptr;
     if (listPath && scannerPath) {
@@ -112,30 +98,41 @@ tavlo_pipe_t* openScanner(tavlo_module_t* module, ScanMode mode, std::string* fa
     return pipe;
 }
 
+// A precondition of the launcher's calls, checked in every build: false, with one log line
+// naming the call, when it does not hold (the call then does nothing).
+bool precondition(bool holds, const char* where, const char* what) {
+    if (!holds)
+        tavlo_log(TAVLO_LOG_ERROR, "[VST3 Scanner] %s refused: %s", where, what);
+    return holds;
+}
+
 bool waitForReader(std::chrono::milliseconds patience) {
-    std::unique_lock<std::mutex> lock(readerDone.mutex);
-    return readerDone.changed.wait_for(lock, patience, [] { return readerDone.done; });
+    std::unique_lock<std::mutex> lock(launcher.readerDone.mutex);
+    return launcher.readerDone.changed.wait_for(lock, patience,
+                                                [] { return launcher.readerDone.done; });
 }
 
 } // namespace
 
 void scanner_state::killRunningScanner() {
-    std::lock_guard<std::mutex> lock(running.mutex);
-    tavlo_pipe_kill(running.pipe); // null once the reader has taken it to close it
+    std::lock_guard<std::mutex> lock(launcher.running.mutex);
+    tavlo_pipe_kill(launcher.running.pipe); // null once the reader has taken it to close it
 }
 
 tavlo_pipe_t* scanner_state::restartScanner() {
-    std::lock_guard<std::mutex> lock(running.mutex);
-    if (stopRequested.load())
+    std::lock_guard<std::mutex> lock(launcher.running.mutex);
+    if (launcher.stopRequested.load())
         return nullptr;
-    running.pipe = openScanner(lastModule, ScanMode::Cached);
-    return running.pipe;
+    launcher.running.pipe = openScanner(launcher.lastModule, ScanMode::Cached);
+    return launcher.running.pipe;
 }
 
 bool startScanner(tavlo_module_t* module, tavlo_source_t* requester, ScanMode mode) {
-    assert(!onReaderThread() && !scannerThread.joinable());
-    lastModule = module;
-    stopRequested = false;
+    if (!precondition(!onReaderThread(), __func__, "called on the scanner reader thread") ||
+        !precondition(!launcher.scannerThread.joinable(), __func__, "a reader thread exists"))
+        return false;
+    launcher.lastModule = module;
+    launcher.stopRequested = false;
     scanFinished.store(false, std::memory_order_release);
     publishPluginList(std::make_shared<VST3PluginList>());
 
@@ -155,28 +152,28 @@ bool startScanner(tavlo_module_t* module, tavlo_source_t* requester, ScanMode mo
         return finishWithPreviousList("the scanner could not be started: " + failure);
     }
     {
-        std::lock_guard<std::mutex> lock(running.mutex);
-        running.pipe = pipe;
+        std::lock_guard<std::mutex> lock(launcher.running.mutex);
+        launcher.running.pipe = pipe;
     }
     {
-        std::lock_guard<std::mutex> lock(readerDone.mutex);
-        readerDone.done = false;
+        std::lock_guard<std::mutex> lock(launcher.readerDone.mutex);
+        launcher.readerDone.done = false;
     }
 
     tavlo_source_t* reference = tavlo_source_get_ref(requester);
     try {
-        scannerThread = std::thread(scannerReader, reference);
+        launcher.scannerThread = std::thread(scannerReader, reference);
     } catch (const std::system_error& error) {
         // Nobody would read the pipe: end the scanner rather than leave it blocked on it.
         {
-            std::lock_guard<std::mutex> lock(running.mutex);
-            running.pipe = nullptr;
+            std::lock_guard<std::mutex> lock(launcher.running.mutex);
+            launcher.running.pipe = nullptr;
         }
         tavlo_pipe_kill(pipe);
         tavlo_pipe_close(pipe);
         {
-            std::lock_guard<std::mutex> lock(readerDone.mutex);
-            readerDone.done = true;
+            std::lock_guard<std::mutex> lock(launcher.readerDone.mutex);
+            launcher.readerDone.done = true;
         }
         if (reference)
             tavlo_source_release(reference);
@@ -188,14 +185,15 @@ bool startScanner(tavlo_module_t* module, tavlo_source_t* requester, ScanMode mo
 }
 
 void stopScanner(std::chrono::milliseconds patience) {
-    assert(!onReaderThread()); // the reader cannot join itself
-    if (scannerThread.joinable()) {
-        stopRequested = true;
+    if (!precondition(!onReaderThread(), __func__, "the reader cannot join itself"))
+        return;
+    if (launcher.scannerThread.joinable()) {
+        launcher.stopRequested = true;
         if (!waitForReader(patience)) {
             tavlo_log(TAVLO_LOG_WARNING, "[VST3 Scanner] Scanner did not end in time, killing it");
             killRunningScanner();
         }
-        scannerThread.join();
+        launcher.scannerThread.join();
     }
     publishPluginList(nullptr);
 }
@@ -204,28 +202,29 @@ bool rescanPlugins(tavlo_source_t* requester, ScanMode mode) {
     if (!scanFinished.exchange(false, std::memory_order_acq_rel))
         return false; // a scan runs; it refreshes its own requester when done
     stopScanner();
-    startScanner(lastModule, requester, mode);
+    startScanner(launcher.lastModule, requester, mode);
     return true;
 }
 
 std::shared_ptr<const VST3PluginList> pluginListSnapshot() {
-    std::lock_guard<std::mutex> lock(listMutex);
+    std::lock_guard<std::mutex> lock(launcher.listMutex);
     if (!scanFinished.load(std::memory_order_acquire))
         return nullptr;
-    return pluginList;
+    return launcher.pluginList;
 }
 
 bool pluginScanRunning() {
-    std::lock_guard<std::mutex> lock(readerDone.mutex);
-    return !readerDone.done;
+    std::lock_guard<std::mutex> lock(launcher.readerDone.mutex);
+    return !launcher.readerDone.done;
 }
 
 bool waitForPluginList(std::chrono::milliseconds bound) {
-    assert(!onReaderThread());
+    if (!precondition(!onReaderThread(), __func__, "the reader cannot wait for itself"))
+        return pluginListSnapshot() != nullptr;
     {
-        std::unique_lock<std::mutex> lock(readerDone.mutex);
-        readerDone.changed.wait_for(lock, bound,
-                                    [] { return scanFinished.load(std::memory_order_acquire); });
+        std::unique_lock<std::mutex> lock(launcher.readerDone.mutex);
+        launcher.readerDone.changed.wait_for(
+            lock, bound, [] { return scanFinished.load(std::memory_order_acquire); });
     }
     return pluginListSnapshot() != nullptr;
 }
@@ -245,7 +244,7 @@ namespace {
 // running in unmapped code, nor destroy a joinable std::thread (which terminates).
 struct ReaderThreadGuard {
     ~ReaderThreadGuard() {
-        if (scannerThread.joinable())
+        if (launcher.scannerThread.joinable())
             stopScanner();
     }
 } readerThreadGuard;

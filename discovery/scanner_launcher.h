@@ -42,13 +42,15 @@ enum class ScanMode {
 // ends (a reference is taken), or null. True when the scanner runs and its reader thread has
 // started; false when no scan runs (no bundle installed, the scanner or the reader thread
 // could not be started), with scanFinished already true and an empty list. Precondition: no
-// reader thread exists (first start, or stopScanner has run).
+// reader thread exists (first start, or stopScanner has run); a call that breaks it, or comes
+// from the reader thread, is refused with a log line and returns false, changing nothing.
 // Called on the module's load thread, or the UI thread through rescanPlugins.
 bool startScanner(tavlo_module_t* module, tavlo_source_t* requester,
                   ScanMode mode = ScanMode::Cached);
 
 // Waits for the reader thread, killing the scanner when it has not ended within patience,
-// then frees the list. Leaves scanFinished unchanged. Never on the reader thread.
+// then frees the list. Leaves scanFinished unchanged. Never on the reader thread (refused
+// there with a log line).
 // Called on the module's unload thread, or the UI thread through rescanPlugins.
 void stopScanner(std::chrono::milliseconds patience = kScannerStopPatience);
 

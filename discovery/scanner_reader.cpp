@@ -20,10 +20,6 @@ using namespace scanner_state;
 
 namespace {
 
-// The running reader's id, for the debug checks. No thread_local: a module that the host
-// unloads keeps no thread-local storage behind in threads that outlive it.
-std::atomic<std::thread::id> readerThreadId{};
-
 constexpr size_t kOutputChunk = 64;
 constexpr size_t kErrorChunk = 4096;
 
@@ -60,8 +56,8 @@ std::string readAllErrors(tavlo_pipe_t* pipe) {
 int closeScannerPipe() {
     tavlo_pipe_t* pipe;
     {
-        std::lock_guard<std::mutex> lock(running.mutex);
-        pipe = std::exchange(running.pipe, nullptr);
+        std::lock_guard<std::mutex> lock(launcher.running.mutex);
+        pipe = std::exchange(launcher.running.pipe, nullptr);
     }
     return tavlo_pipe_close(pipe);
 }
@@ -77,25 +73,26 @@ std::string scannerEndText(int status) {
 // The list file or its backup; without either there is no last good list to speak of.
 bool previousListExists() {
     std::error_code error;
-    return !listFilePath.empty() && (std::filesystem::exists(listFilePath, error) ||
-                                     std::filesystem::exists(listFilePath + ".bak", error));
+    return !launcher.listFilePath.empty() &&
+           (std::filesystem::exists(launcher.listFilePath, error) ||
+            std::filesystem::exists(launcher.listFilePath + ".bak", error));
 }
 
 } // namespace
 
 bool scanner_state::onReaderThread() {
-    return readerThreadId.load() == std::this_thread::get_id();
+    return launcher.readerThreadId.load() == std::this_thread::get_id();
 }
 
 void scannerReader(tavlo_source_t* requester) {
     const orvane::ThreadRoleScope role(orvane::ThreadRole::scannerReader);
     // Named for `top -H` and debuggers; a refused name changes nothing else.
     pthread_setname_np(pthread_self(), "orvane-scan");
-    readerThreadId = std::this_thread::get_id();
+    launcher.readerThreadId = std::this_thread::get_id();
     tavlo_pipe_t* pipe;
     {
-        std::lock_guard<std::mutex> lock(running.mutex);
-        pipe = running.pipe;
+        std::lock_guard<std::mutex> lock(launcher.running.mutex);
+        pipe = launcher.running.pipe;
     }
 
     // A scanner that stops moving is ended like one that is stopped; without a watchdog
@@ -126,7 +123,7 @@ void scannerReader(tavlo_source_t* requester) {
             break;
         case ScanOutcome::Unsaved: {
             // The scan's list, which the configuration folder did not take: for this run.
-            const std::string unsaved = unsavedListPath(listFilePath);
+            const std::string unsaved = unsavedListPath(launcher.listFilePath);
             if (!loadPluginListFrom(*list, unsaved)) {
                 list->problem = "the plug-in list could not be saved, nor read for this run";
             } else {
@@ -146,11 +143,11 @@ void scannerReader(tavlo_source_t* requester) {
         status = closeScannerPipe();
         if (watchdog && watchdog->fired())
             stallText = stalledScannerText(watchdog->limit()) + " and was stopped";
-        if (stopRequested.load() || !stallText.empty()) {
+        if (launcher.stopRequested.load() || !stallText.empty()) {
             // We ended it: the bundles it was loading are not to blame (they run in loader
             // children with a time limit of their own; a stall is the scanner's own).
             std::error_code error;
-            std::filesystem::remove(listFilePath + ".loading", error);
+            std::filesystem::remove(launcher.listFilePath + ".loading", error);
             break;
         }
         // Killed by a signal: a bundle may have taken the scanner down. The next scanner
@@ -186,10 +183,10 @@ void scannerReader(tavlo_source_t* requester) {
         tavlo_source_release(requester);
     }
 
-    readerThreadId = std::thread::id();
+    launcher.readerThreadId = std::thread::id();
     {
-        std::lock_guard<std::mutex> lock(readerDone.mutex);
-        readerDone.done = true;
+        std::lock_guard<std::mutex> lock(launcher.readerDone.mutex);
+        launcher.readerDone.done = true;
     }
-    readerDone.changed.notify_all();
+    launcher.readerDone.changed.notify_all();
 }

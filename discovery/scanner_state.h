@@ -8,6 +8,7 @@
 #include <thread>
 
 #include <tavlo/base.h>
+#include <tavlo/module.h>
 
 #include "discovery/plugin_list.h"
 
@@ -20,7 +21,6 @@ struct RunningScanner {
     std::mutex mutex;
     tavlo_pipe_t* pipe = nullptr;
 };
-extern RunningScanner running;
 
 // Lets stopScanner wait for the reader with a bound instead of a bare join, and a filter's
 // update wait for the list.
@@ -29,17 +29,37 @@ struct ReaderDone {
     std::condition_variable changed;
     bool done = true;
 };
-extern ReaderDone readerDone;
 
-// At most one reader thread. Written and joined only by startScanner/stopScanner.
-extern std::thread scannerThread;
-
-// Full path of vst3list.json, formed by startScanner from the module handle it was given.
-// Written before the reader starts; read by the reader.
-extern std::string listFilePath;
-
-// Set by stopScanner: the reader starts no scanner again. Cleared by startScanner.
-extern std::atomic<bool> stopRequested;
+// Everything the launcher keeps between calls, in one object: the module-wide state of plug-in
+// discovery. Owner: the thread that starts and stops scans (the module's load and unload
+// thread, the UI/main thread for a rescan), which alone creates and joins the reader thread;
+// the reader and the scan's watchdog touch only what the comments below give them.
+struct LauncherState {
+    // The running scanner's pipe (owner sets it, the reader takes it out, a kill reads it).
+    RunningScanner running;
+    // The reader's end, for a bounded wait (owner and filters wait, the reader signals).
+    ReaderDone readerDone;
+    // At most one reader thread. Written and joined only by the owner.
+    std::thread scannerThread;
+    // Full path of vst3list.json, formed from the module handle of the start. Written by the
+    // owner before the reader starts; read by the reader.
+    std::string listFilePath;
+    // Set by stopScanner: the reader starts no scanner again. Cleared by startScanner.
+    std::atomic<bool> stopRequested{false};
+    // The published list. Every list ever published is immutable, so a snapshot stays valid
+    // however long it is held; listMutex guards only the pointer itself. Any thread.
+    std::mutex listMutex;
+    std::shared_ptr<const VST3PluginList> pluginList;
+    // The module handle of the last start, for a rescan and the reader's restarts. Written by
+    // the owner before the reader starts.
+    tavlo_module_t* lastModule = nullptr;
+    // The running reader's id, for the reader-thread checks (the reader sets and clears it).
+    // No thread_local: a module that the host unloads keeps no thread-local storage behind in
+    // threads that outlive it.
+    std::atomic<std::thread::id> readerThreadId{};
+};
+// The module's one launcher state.
+extern LauncherState launcher;
 
 // How often the reader starts the scanner again after it was killed by a signal.
 inline constexpr int kScannerRestarts = 2;
@@ -62,7 +82,7 @@ void markScanFinished();
 // Reader thread.
 void logAvailablePlugins(const VST3PluginList& list);
 
-// True on the reader thread (debug checks).
+// True on the reader thread (the launcher's precondition checks).
 bool onReaderThread();
 
 } // namespace scanner_state

@@ -7,6 +7,7 @@
 #include "threads/thread_role.h"
 
 #include <pluginterfaces/gui/iplugviewcontentscalesupport.h>
+#include <tavlo/base.h>
 #include <tavlo/frontend-api.h>
 
 #include <QCloseEvent>
@@ -16,7 +17,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 using namespace Steinberg;
 
@@ -26,8 +26,23 @@ namespace {
 // scale change only through QWindow::screenChanged, handled in attach.
 constexpr QEvent::Type kDevicePixelRatioChangeEvent = static_cast<QEvent::Type>(222);
 
-void printEditorError(const char* what) {
-    std::fprintf(stderr, "VST3 editor error: %s\n", what);
+// Sets a member for the length of a scope and puts its previous value back at the end, also on
+// an early return: the window's resize guards are never reset by hand.
+template <typename T> class ScopedValue {
+  public:
+    ScopedValue(T& slot, T value) : slot(slot), previous(slot) { slot = value; }
+    ~ScopedValue() { slot = previous; }
+    ScopedValue(const ScopedValue&) = delete;
+    ScopedValue& operator=(const ScopedValue&) = delete;
+
+  private:
+    T& slot;
+    T previous;
+};
+
+// Through the log like every other part of the module.
+void logEditorError(const char* what) {
+    tavlo_log(TAVLO_LOG_WARNING, "[VST3 Editor:] %s", what);
 }
 
 // The platform type and native handle handed to attached() are those of X11: anything else
@@ -107,7 +122,7 @@ bool VST3EditorWindow::attach(int width, int height) {
     const WId containerId = container->winId();
     QWindow* handle = windowHandle();
     if (containerId == 0 || handle == nullptr || !nativeWindowsAreX11()) {
-        printEditorError("failed to create the native window");
+        logEditorError("Failed to create the native window");
         return false;
     }
     QObject::disconnect(screenChangedConnection);
@@ -127,7 +142,7 @@ bool VST3EditorWindow::attach(int width, int height) {
     }
     view->setFrame(nullptr);
     plugFrame.reset();
-    printEditorError("failed to attach the plug-in view");
+    logEditorError("Failed to attach the plug-in view");
     return false;
 }
 
@@ -181,28 +196,31 @@ void VST3EditorWindow::notifyViewSize() {
 tresult VST3EditorWindow::resizeFromPlugin(int w, int h) {
     ORVANE_CHECK_THREAD(main);
     // A request from within onSize of another request would resize under the first one.
-    if (inResizeView)
+    if (resizeStep == ResizeStep::applyingPluginSize || resizeStep == ResizeStep::notifyingPlugin)
         return kResultFalse;
     w = toLogical(std::max(1, w), scaleRatio());
     h = toLogical(std::max(1, h), scaleRatio());
     if (container->width() == w && container->height() == h)
         return kResultOk;
-    inResizeView = true;
-    pluginResizing = true;
-    applyWindowSize(w, h);
-    pluginResizing = false;
+    {
+        const ScopedValue<ResizeStep> step(resizeStep, ResizeStep::applyingPluginSize);
+        applyWindowSize(w, h);
+    }
+    const ScopedValue<ResizeStep> step(resizeStep, ResizeStep::notifyingPlugin);
     notifyViewSize();
-    inResizeView = false;
     return kResultOk;
 }
 
 bool VST3EditorWindow::event(QEvent* e) {
     if (e->type() != kDevicePixelRatioChangeEvent)
         return QWidget::event(e);
-    scaleChanging = true;
-    const bool handled = QWidget::event(e);
-    const bool changed = updateContentScale();
-    scaleChanging = false;
+    bool handled = false;
+    bool changed = false;
+    {
+        const ScopedValue<bool> scale(scaleChanging, true);
+        handled = QWidget::event(e);
+        changed = updateContentScale();
+    }
     if (changed && attached)
         notifyViewSize();
     return handled;
@@ -217,7 +235,8 @@ void VST3EditorWindow::resizeEvent(QResizeEvent* e) {
     // Qt rewrites the size hints when it resizes its window itself.
     if (resizable)
         applyAspectRatioLock();
-    if (view == nullptr || !attached || pluginResizing || constraining || scaleChanging)
+    if (view == nullptr || !attached || resizeStep == ResizeStep::applyingPluginSize ||
+        resizeStep == ResizeStep::constraining || scaleChanging)
         return;
 
     const double ratio = scaleRatio();
@@ -231,9 +250,8 @@ void VST3EditorWindow::resizeEvent(QResizeEvent* e) {
     constrainedHeight = toLogical(constrainedHeight, ratio);
     if (constrainedWidth != w || constrainedHeight != h) {
         // The nested resize event this causes only moves the container.
-        constraining = true;
+        const ScopedValue<ResizeStep> step(resizeStep, ResizeStep::constraining);
         resize(constrainedWidth, constrainedHeight);
-        constraining = false;
     }
     // The effect learns the size the container has now, after any constraint.
     notifyViewSize();

@@ -5,13 +5,14 @@
 // VST3Plugin creates it on the first open and deletes it in its teardown.
 //
 // Everything here runs on the main thread (the Qt main thread): window events,
-// the screen-change handler and the effect's resizeView calls. The guard flags protect against
-// re-entrant calls on that one thread; no locks are taken.
+// the screen-change handler and the effect's resizeView calls. The resize step and the scale
+// flag guard against re-entrant calls on that one thread; no locks are taken.
 #include <QMetaObject>
 #include <QWidget>
 
 #include <pluginterfaces/gui/iplugview.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -90,13 +91,27 @@ class VST3EditorWindow : public QWidget {
     bool attached = false;
     // The user closed the window; cleared when it is shown again.
     bool closedByUser = false;
-    // resizeView (a size request from the effect) is resizing the window.
-    bool pluginResizing = false;
-    // resizeEvent is applying a size the effect constrained.
-    bool constraining = false;
-    // Re-entrancy guard of resizeView.
-    bool inResizeView = false;
-    // event() is handling a device-pixel-ratio change.
+    // Which resize of the window's own is under way. The steps do not nest into one another
+    // (a nested resize event is passed over, a nested size request refused); each is set for
+    // the length of one scope and put back when the scope ends.
+    enum class ResizeStep : uint8_t {
+        // None: a resize event is the user's (or the window manager's), offered to the effect's
+        // size constraint and passed on to it. -> applyingPluginSize, -> constraining.
+        idle,
+        // resizeView is resizing the window to the effect's requested size: the resize events
+        // this causes only move the container. -> notifyingPlugin.
+        applyingPluginSize,
+        // resizeView is telling the effect the size it now has: a request the effect makes
+        // meanwhile is refused (it would resize under the first one). -> idle.
+        notifyingPlugin,
+        // resizeEvent is applying the size the effect's constraint gave: the nested resize
+        // event only moves the container. -> idle.
+        constraining,
+    };
+    ResizeStep resizeStep = ResizeStep::idle;
+    // event() is handling a device-pixel-ratio change: the resize events it causes only move
+    // the container. Independent of resizeStep: the effect may ask for a size while its scale
+    // is being passed on.
     bool scaleChanging = false;
     // The ratio last passed to the effect; 0 until the first pass, so that the first pass
     // after attaching always happens. (It hides QPaintDevice::devicePixelRatio(); the window's

@@ -188,7 +188,7 @@ tavlo_audio_data* vst3FilterAudio(void* data, tavlo_audio_data* audio) {
     const orvane::ThreadRoleScope role(orvane::ThreadRole::audio);
     auto* d = static_cast<Vst3AudioData*>(data);
     std::shared_ptr<VST3Plugin> plugin = std::atomic_load(&d->plugin);
-    if (d->suspended || !plugin || !plugin->hasMainOutput())
+    if (!d->isRunning() || !plugin || !plugin->hasMainOutput())
         return audio;
 
     if (d->lastTimestamp && distance(audio->timestamp, d->lastTimestamp) > kDiscontinuityNs)

@@ -2,8 +2,8 @@
 // from the sheet, for an effect without an editor of its own by its editor button, for any
 // effect by "Open generic interface"; hidden with the effect's editor and deleted with the
 // effect (VST3Plugin::setHostEditor).
-#include "editor/vst3_generic_editor.h"
 #include "filter/editor_title.h"
+#include "filter/embedded_editor_window.h"
 #include "filter/vst3_audio_data.h"
 #include "filter/vst3_filter.h"
 #include "hosting/vst3_plugin.h"
@@ -14,18 +14,13 @@ void toggleGenericEditor(Vst3AudioData* d, const std::shared_ptr<VST3Plugin>& pl
     if (!plugin || !plugin->editController())
         return;
     // The effect owns the window: it goes with the effect, before the controller it calls.
-    auto* window = dynamic_cast<VST3GenericEditor*>(plugin->hostEditor());
+    VST3GenericEditor* window = genericEditorOf(*plugin);
     if (window != nullptr && window->isVisible()) {
         window->hide();
         return;
     }
-    if (window == nullptr) {
-        window = new VST3GenericEditor(plugin->editController(), plugin->editHandler(),
-                                       editorTitle(d, plugin->name()));
-        plugin->setHostEditor(window);
-    }
-    window->refresh();
-    window->show();
-    window->raise();
-    window->activateWindow();
+    if (window == nullptr)
+        plugin->setHostEditor(std::make_unique<HostedGenericEditor>(new VST3GenericEditor(
+            plugin->editController(), plugin->editHandler(), editorTitle(d, plugin->name()))));
+    plugin->hostEditor()->showAndActivate();
 }

@@ -10,8 +10,8 @@
 #include "filter/vst3_audio_data.h"
 #include "filter/vst3_filter.h"
 #include "hosting/fixed_block_effects.h"
-#include "hosting/state_hex.h"
 #include "hosting/vst3_plugin.h"
+#include "tavlo/presets/state_hex.h"
 #include "threads/thread_role.h"
 
 namespace {
@@ -73,7 +73,6 @@ void* vst3Create(tavlo_data_t* settings, tavlo_source_t* source) {
         tavlo_ring_reserve(&d->sidechainFifo[c], d->blockFrames * 32);
     }
 
-    d->suspended = true;
     vst3Update(d, settings);
     return d;
 }
@@ -102,7 +101,7 @@ void vst3Destroy(void* data) {
     auto* d = static_cast<Vst3AudioData*>(data);
     if (!d)
         return;
-    d->suspended = true;
+    d->stopRunning();
     d->sidechainActive = false;
 
     tavlo_weak_source_t* sidechainSource = nullptr;

@@ -10,9 +10,9 @@
 #include "filter/settings_keys.h"
 #include "filter/vst3_audio_data.h"
 #include "filter/vst3_filter.h"
-#include "hosting/preset_file.h"
 #include "hosting/vst3_plugin.h"
-#include "module/module_text.h"
+#include "locale/module_text.h"
+#include "tavlo/presets/preset_file.h"
 #include "threads/thread_role.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "filter/vst3_filter.h"
 #include "hosting/effect_programs.h"
 #include "hosting/vst3_plugin.h"
-#include "module/module_text.h"
+#include "locale/module_text.h"
 #include "threads/thread_role.h"
 
 namespace {

@@ -7,11 +7,12 @@
 
 #include "discovery/scanner_launcher.h"
 #include "filter/editor_title.h"
+#include "filter/embedded_editor_window.h"
 #include "filter/settings_keys.h"
 #include "filter/vst3_audio_data.h"
 #include "filter/vst3_filter.h"
 #include "hosting/vst3_plugin.h"
-#include "module/module_text.h"
+#include "locale/module_text.h"
 #include "threads/thread_role.h"
 
 namespace {
@@ -31,7 +32,7 @@ using settings_key::kSavePreset;
 using settings_key::kScanProblem;
 
 bool usable(const Vst3AudioData* d, const std::shared_ptr<VST3Plugin>& plugin) {
-    return plugin && !d->loadFailed;
+    return plugin && !d->hasFailedLoad();
 }
 
 void addInfoLine(tavlo_properties_t* props, const char* name, const char* key,
@@ -57,7 +58,7 @@ void updateFailureLine(tavlo_properties_t* props, const Vst3AudioData* d) {
         if (tavlo_properties_get(props, name))
             tavlo_properties_remove_by_name(props, name);
     }
-    if (!d || !d->loadFailed)
+    if (!d || !d->hasFailedLoad())
         return;
     const std::shared_ptr<const std::string> givenUp = std::atomic_load(&d->givenUpText);
     if (!givenUp) {
@@ -131,7 +132,7 @@ bool pluginSelectionModified(void* priv, tavlo_properties_t* props, tavlo_proper
     tavlo_property_set_visible(tavlo_properties_get(props, kOpenGeneric), canUse && !d->noView);
 
     tavlo_property_t* sidechain = tavlo_properties_get(props, kSidechainList);
-    if (!d->sidechainSupported || d->loadFailed) {
+    if (!d->sidechainSupported || d->hasFailedLoad()) {
         tavlo_property_set_visible(sidechain, false);
     } else {
         SidechainCandidates candidates{sidechain, tavlo_filter_get_parent(d->source)};
@@ -157,7 +158,7 @@ bool openEditorClicked(tavlo_properties_t*, tavlo_property_t*, void* data) {
     if (!d)
         return false;
     std::shared_ptr<VST3Plugin> plugin = std::atomic_load(&d->plugin);
-    if (!plugin || d->loadFailed)
+    if (!plugin || d->hasFailedLoad())
         return false;
     if (d->noView) {
         toggleGenericEditor(d, plugin);
@@ -168,14 +169,14 @@ bool openEditorClicked(tavlo_properties_t*, tavlo_property_t*, void* data) {
     if (plugin->isEditorVisible())
         plugin->hideEditor();
     else
-        plugin->openEditor(editorTitle(d, plugin->name()));
+        plugin->openEditor(editorTitle(d, plugin->name()), makeEmbeddedEditorWindow);
     return true;
 }
 
 bool genericEditorClicked(tavlo_properties_t*, tavlo_property_t*, void* data) {
     const orvane::ThreadRoleScope role(orvane::ThreadRole::main);
     auto* d = static_cast<Vst3AudioData*>(data);
-    if (!d || d->loadFailed)
+    if (!d || d->hasFailedLoad())
         return false;
     std::shared_ptr<VST3Plugin> plugin = std::atomic_load(&d->plugin);
     if (!plugin)
@@ -254,7 +255,7 @@ tavlo_properties_t* vst3GetProperties(void* data) {
     tavlo_property_t* sidechain =
         tavlo_properties_add_list(props, kSidechainList, moduleText("VST3.SidechainSource"),
                                   TAVLO_COMBO_TYPE_LIST, TAVLO_COMBO_FORMAT_STRING);
-    tavlo_property_set_visible(sidechain, d && !d->loadFailed);
+    tavlo_property_set_visible(sidechain, d && !d->hasFailedLoad());
 
     tavlo_property_set_modified_callback2(list, pluginSelectionModified, d);
 

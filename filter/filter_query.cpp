@@ -36,20 +36,14 @@
 #include <mutex>
 #include <string>
 
-#include <pluginterfaces/vst/ivsteditcontroller.h>
-#include <public.sdk/source/vst/hosting/module.h>
-#include <public.sdk/source/vst/utility/stringconvert.h>
-
-#include <QWidget>
-
 #include <tavlo/tavlo.h>
 
-#include "discovery/class_id_text.h"
 #include "filter/list_entry_query.h"
 #include "filter/settings_keys.h"
 #include "filter/vst3_audio_data.h"
 #include "filter/vst3_filter.h"
-#include "hosting/bundle_modules.h"
+#include "hosting/bundle_class_info.h"
+#include "hosting/effect_parameters.h"
 #include "hosting/effect_programs.h"
 #include "hosting/vst3_plugin.h"
 #include "threads/thread_role.h"
@@ -78,18 +72,11 @@ void answerSettingsKeys(tavlo_data_t* answer) {
     tavlo_data_array_release(keys);
 }
 
-std::string valueText(Vst::IEditController* controller, Vst::ParamID id, Vst::ParamValue value) {
-    Vst::String128 text{};
-    if (controller->getParamStringByValue(id, value, text) != kResultOk)
-        return {};
-    return VST3::StringConvert::convert(text, 128);
-}
-
 void answerStatus(Vst3AudioData* d, tavlo_data_t* answer) {
     std::shared_ptr<VST3Plugin> plugin = std::atomic_load(&d->plugin);
     tavlo_data_set_bool(answer, "requested", d->selectionSet.load());
     tavlo_data_set_bool(answer, "loaded", plugin != nullptr);
-    tavlo_data_set_bool(answer, "load_failed", d->loadFailed.load());
+    tavlo_data_set_bool(answer, "load_failed", d->hasFailedLoad());
     tavlo_data_set_string(answer, "name", plugin ? plugin->name().c_str() : "");
     tavlo_data_set_int(answer, "failed_blocks", static_cast<long long>(d->failedBlocks.load()));
     {
@@ -108,36 +95,29 @@ void answerStatus(Vst3AudioData* d, tavlo_data_t* answer) {
     tavlo_data_set_int(answer, "sidechain_channels", plugin->sidechainChannelCount());
 }
 
-tavlo_data_t* describeParameter(Vst::IEditController* controller, const Vst::ParameterInfo& info) {
+tavlo_data_t* describeParameter(const EffectParameter& parameter) {
     tavlo_data_t* entry = tavlo_data_create();
-    const Vst::ParamID id = info.id;
-    const Vst::ParamValue current = controller->getParamNormalized(id);
-    tavlo_data_set_int(entry, "id", static_cast<long long>(id));
-    tavlo_data_set_string(entry, "title", VST3::StringConvert::convert(info.title, 128).c_str());
-    tavlo_data_set_string(entry, "units", VST3::StringConvert::convert(info.units, 128).c_str());
-    tavlo_data_set_int(entry, "step_count", info.stepCount);
-    tavlo_data_set_double(entry, "default",
-                          controller->normalizedParamToPlain(id, info.defaultNormalizedValue));
-    tavlo_data_set_double(entry, "current", controller->normalizedParamToPlain(id, current));
-    tavlo_data_set_double(entry, "min", controller->normalizedParamToPlain(id, 0.0));
-    tavlo_data_set_double(entry, "max", controller->normalizedParamToPlain(id, 1.0));
-    tavlo_data_set_string(entry, "default_text",
-                          valueText(controller, id, info.defaultNormalizedValue).c_str());
-    tavlo_data_set_string(entry, "current_text", valueText(controller, id, current).c_str());
-    tavlo_data_set_bool(entry, "automatable", info.flags & Vst::ParameterInfo::kCanAutomate);
-    tavlo_data_set_bool(entry, "read_only", info.flags & Vst::ParameterInfo::kIsReadOnly);
-    tavlo_data_set_bool(entry, "bypass", info.flags & Vst::ParameterInfo::kIsBypass);
-    tavlo_data_set_bool(entry, "hidden", info.flags & Vst::ParameterInfo::kIsHidden);
-    const bool isList = (info.flags & Vst::ParameterInfo::kIsList) && info.stepCount > 0;
-    tavlo_data_set_bool(entry, "is_list", isList);
-    if (isList && info.stepCount < maxListEntries) {
+    tavlo_data_set_int(entry, "id", static_cast<long long>(parameter.id));
+    tavlo_data_set_string(entry, "title", parameter.title.c_str());
+    tavlo_data_set_string(entry, "units", parameter.units.c_str());
+    tavlo_data_set_int(entry, "step_count", parameter.stepCount);
+    tavlo_data_set_double(entry, "default", parameter.defaultValue);
+    tavlo_data_set_double(entry, "current", parameter.currentValue);
+    tavlo_data_set_double(entry, "min", parameter.minValue);
+    tavlo_data_set_double(entry, "max", parameter.maxValue);
+    tavlo_data_set_string(entry, "default_text", parameter.defaultText.c_str());
+    tavlo_data_set_string(entry, "current_text", parameter.currentText.c_str());
+    tavlo_data_set_bool(entry, "automatable", parameter.automatable);
+    tavlo_data_set_bool(entry, "read_only", parameter.readOnly);
+    tavlo_data_set_bool(entry, "bypass", parameter.bypass);
+    tavlo_data_set_bool(entry, "hidden", parameter.hidden);
+    tavlo_data_set_bool(entry, "is_list", parameter.isList);
+    if (parameter.isList && parameter.stepCount < maxListEntries) {
         tavlo_data_array_t* entries = tavlo_data_array_create();
-        for (int32 step = 0; step <= info.stepCount; ++step) {
-            const Vst::ParamValue normalized = double(step) / info.stepCount;
+        for (const EffectParameterEntry& listEntry : parameter.entries) {
             tavlo_data_t* item = tavlo_data_create();
-            tavlo_data_set_double(item, "value",
-                                  controller->normalizedParamToPlain(id, normalized));
-            tavlo_data_set_string(item, "text", valueText(controller, id, normalized).c_str());
+            tavlo_data_set_double(item, "value", listEntry.value);
+            tavlo_data_set_string(item, "text", listEntry.text.c_str());
             tavlo_data_array_push_back(entries, item);
             tavlo_data_release(item);
         }
@@ -154,20 +134,17 @@ void answerParameters(Vst3AudioData* d, tavlo_data_t* answer) {
     // processor sets included).
     if (plugin)
         plugin->drainOutputChanges();
-    Vst::IEditController* controller = plugin ? plugin->editController() : nullptr;
     tavlo_data_array_t* parameters = tavlo_data_array_create();
-    const int32 count = controller ? controller->getParameterCount() : 0;
-    for (int32 i = 0; i < count; ++i) {
-        Vst::ParameterInfo info{};
-        if (controller->getParameterInfo(i, info) != kResultOk)
-            continue;
-        tavlo_data_t* entry = describeParameter(controller, info);
-        tavlo_data_array_push_back(parameters, entry);
-        tavlo_data_release(entry);
+    if (plugin) {
+        for (const EffectParameter& parameter : describeEffectParameters(*plugin, maxListEntries)) {
+            tavlo_data_t* entry = describeParameter(parameter);
+            tavlo_data_array_push_back(parameters, entry);
+            tavlo_data_release(entry);
+        }
     }
     tavlo_data_set_array(answer, "parameters", parameters);
     tavlo_data_array_release(parameters);
-    tavlo_data_set_bool(answer, "has_controller", controller != nullptr);
+    tavlo_data_set_bool(answer, "has_controller", plugin && plugin->editController() != nullptr);
 }
 
 void answerClassInfo(tavlo_data_t* arguments, tavlo_data_t* answer) {
@@ -181,49 +158,34 @@ void answerClassInfo(tavlo_data_t* arguments, tavlo_data_t* answer) {
         tavlo_data_set_string(answer, "sub_categories", entry->traits.subCategories.c_str());
         return;
     }
-    std::string error;
-    VST3::Hosting::Module::Ptr module = path && *path ? sharedBundleModule(path, error) : nullptr;
-    if (!module)
+    std::string vendor, subCategories;
+    const bool found = path && classId && describeBundleClass(path, classId, vendor, subCategories);
+    tavlo_data_set_bool(answer, "found", found);
+    if (!found)
         return;
-    try {
-        for (const VST3::Hosting::ClassInfo& info : module->getFactory().classInfos()) {
-            if (info.category() == kVstAudioEffectClass && classId &&
-                classIdText(info.ID().data()) == classId) {
-                tavlo_data_set_bool(answer, "found", true);
-                tavlo_data_set_string(answer, "vendor", info.vendor().c_str());
-                tavlo_data_set_string(answer, "sub_categories", info.subCategoriesString().c_str());
-                return;
-            }
-        }
-    } catch (...) {
-        // The factory's own code threw: nothing is known of the class.
-    }
+    tavlo_data_set_string(answer, "vendor", vendor.c_str());
+    tavlo_data_set_string(answer, "sub_categories", subCategories.c_str());
 }
 
 void answerSetParameter(Vst3AudioData* d, tavlo_data_t* arguments, tavlo_data_t* answer) {
     std::shared_ptr<VST3Plugin> plugin = std::atomic_load(&d->plugin);
-    Vst::IEditController* controller = plugin ? plugin->editController() : nullptr;
-    auto fail = [answer](const char* why) {
+    if (!plugin) {
         tavlo_data_set_bool(answer, "ok", false);
-        tavlo_data_set_string(answer, "error", why);
-    };
-    if (!controller)
-        return fail("no effect with an edit controller is loaded");
-    const auto id = Vst::ParamID(tavlo_data_get_int(arguments, "id"));
-    Vst::ParamValue normalized =
-        controller->plainParamToNormalized(id, tavlo_data_get_double(arguments, "value"));
-    // The range ends may come back a rounding step outside [0, 1].
-    constexpr double rounding = 1e-9;
-    if (!(normalized >= -rounding && normalized <= 1.0 + rounding))
-        return fail("the value is outside the parameter's range");
-    normalized = std::clamp(normalized, 0.0, 1.0);
-    if (!plugin->editParameter(id, normalized))
-        return fail("the effect's controller refused the value");
-    tavlo_data_set_bool(answer, "ok", true);
-    tavlo_data_set_double(answer, "normalized", controller->getParamNormalized(id));
-    tavlo_data_set_string(answer, "current_text",
-                          valueText(controller, id, controller->getParamNormalized(id)).c_str());
+        tavlo_data_set_string(answer, "error", "no effect with an edit controller is loaded");
+        return;
+    }
+    const EffectParameterEdit edit =
+        editEffectParameter(*plugin, Vst::ParamID(tavlo_data_get_int(arguments, "id")),
+                            tavlo_data_get_double(arguments, "value"));
+    tavlo_data_set_bool(answer, "ok", edit.ok);
+    if (!edit.ok) {
+        tavlo_data_set_string(answer, "error", edit.error.c_str());
+        return;
+    }
+    tavlo_data_set_double(answer, "normalized", edit.normalized);
+    tavlo_data_set_string(answer, "current_text", edit.currentText.c_str());
 }
+
 void answerPrograms(Vst3AudioData* d, tavlo_data_t* answer) {
     std::shared_ptr<VST3Plugin> plugin = std::atomic_load(&d->plugin);
     tavlo_data_array_t* lists = tavlo_data_array_create();
@@ -317,12 +279,12 @@ bool vst3Query(void* data, const char* request, tavlo_data_t* arguments, tavlo_d
     }
     if (std::strcmp(request, "vst3_hide_editor") == 0) {
         std::shared_ptr<VST3Plugin> plugin = std::atomic_load(&d->plugin);
-        // The effect's editor or the host's generic window for it.
-        const bool shown = plugin && (plugin->isEditorVisible() ||
-                                      (plugin->hostEditor() && plugin->hostEditor()->isVisible()));
-        if (shown)
+        // The effect's editor, or the host's generic window for it (hiding one already hidden
+        // changes nothing): "hidden" says whether there was one to hide.
+        const bool present = plugin && (plugin->isEditorVisible() || plugin->hostEditor());
+        if (present)
             plugin->hideEditor();
-        tavlo_data_set_bool(answer, "hidden", shown);
+        tavlo_data_set_bool(answer, "hidden", present);
         return true;
     }
     return false;

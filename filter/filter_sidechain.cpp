@@ -78,7 +78,7 @@ void sidechainCapture(void* data, tavlo_source_t*, const tavlo_audio_data* audio
     const orvane::ThreadRoleScope role(orvane::ThreadRole::sidechainAudio);
     auto* d = static_cast<Vst3AudioData*>(data);
     std::shared_ptr<VST3Plugin> plugin = std::atomic_load(&d->plugin);
-    if (d->suspended || !plugin || !d->sidechainActive)
+    if (!d->isRunning() || !plugin || !d->sidechainActive)
         return;
     const int32_t k = plugin->sidechainChannelCount();
     if (k != 1 && k != 2)

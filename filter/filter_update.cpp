@@ -15,9 +15,9 @@
 #include "hosting/fixed_block_effects.h"
 #include "hosting/sanitizer_handover.h"
 #include "hosting/speaker_arrangement.h"
-#include "hosting/state_hex.h"
 #include "hosting/vst3_linked_instances.h"
 #include "hosting/vst3_plugin.h"
+#include "tavlo/presets/state_hex.h"
 #include "threads/thread_role.h"
 
 namespace {
@@ -34,7 +34,6 @@ void detachSidechainSource(Vst3AudioData* d, tavlo_weak_source_t* weak) {
 
 void markLoadRefused(Vst3AudioData* d) {
     FILTER_LOG(d, "VST3 failure; plugin deactivated.");
-    d->suspended = true;
     d->sidechainSupported = false;
     d->sidechainActive = false;
 }
@@ -126,7 +125,6 @@ std::shared_ptr<VST3Plugin> createVST3Plugin(Vst3AudioData* d) {
     }
     if (!loaded) {
         FILTER_LOG(d, "Failed to initialize VST3 plugin %s", plugin->name().c_str());
-        d->loadFailed = true;
         delete plugin;
         return {};
     }
@@ -174,7 +172,7 @@ std::shared_ptr<VST3Plugin> createVST3Plugin(Vst3AudioData* d) {
 }
 
 void unloadPlugin(Vst3AudioData* d, tavlo_data_t* settings) {
-    d->suspended = true;
+    d->stopRunning();
     std::shared_ptr<VST3Plugin> plugin = std::atomic_load(&d->plugin);
     if (!plugin)
         return;
@@ -218,9 +216,10 @@ void vst3Update(void* data, tavlo_data_t* settings) {
     const char* selectionText = tavlo_data_get_string(settings, settings_key::kPlugin);
     const std::string selection = selectionText ? selectionText : "";
 
+    // 1. No selection: the effect is dropped (idle; a failed load stays marked).
     if (selection.empty()) {
         d->refusedState.reset();
-        d->suspended = true;
+        d->stopRunning();
         d->vst3Id.clear();
         d->selectionSet = false;
         d->vst3Path.clear();
@@ -235,6 +234,8 @@ void vst3Update(void* data, tavlo_data_t* settings) {
     std::shared_ptr<VST3Plugin> current = std::atomic_load(&d->plugin);
     const bool firstApplication = d->vst3Id.empty() && !current;
 
+    // 2. A new selection: drop the previous effect, find the bundle, load (idle or loadFailed
+    //    -> loading -> running or loadFailed).
     if (selection != d->vst3Id) {
         d->refusedState.reset();
         if (!firstApplication) {
@@ -245,7 +246,6 @@ void vst3Update(void* data, tavlo_data_t* settings) {
         }
         d->vst3Id = selection;
         d->selectionSet = true;
-        d->loadFailed = false;
 
         PluginLocation location;
         if (findPluginInList(selection, tavlo_data_get_string(settings, "vst3_path"), location) &&
@@ -258,8 +258,8 @@ void vst3Update(void* data, tavlo_data_t* settings) {
         }
         FILTER_LOG(d, "filter applied: %s, path: %s", d->vst3Name.c_str(), d->vst3Path.c_str());
 
-        if (d->loading.exchange(true)) {
-            // Another load for this filter is under way.
+        if (d->state.exchange(FilterState::loading) == FilterState::loading) {
+            // Another load for this filter is under way; it keeps the state.
             markLoadRefused(d);
         } else {
             unloadPlugin(d, settings);
@@ -267,21 +267,16 @@ void vst3Update(void* data, tavlo_data_t* settings) {
             // filter then passes audio through).
             bool applied = false;
             if (d->vst3Path.empty()) {
-                d->loading = false;
                 applied = true;
             } else if (refuseGivenUpBundle(d)) {
-                d->loading = false; // passes audio through; the sheet says why
+                // loadFailed without a load: passes audio through; the sheet says why
+            } else if (std::shared_ptr<VST3Plugin> plugin = createVST3Plugin(d)) {
+                plugin->startProcessing();
+                std::atomic_store(&d->plugin, plugin);
+                applied = true;
             } else {
-                std::shared_ptr<VST3Plugin> plugin = createVST3Plugin(d);
-                d->loading = false;
-                if (!plugin) {
-                    markLoadRefused(d);
-                } else {
-                    plugin->startProcessing();
-                    std::atomic_store(&d->plugin, plugin);
-                    d->suspended = false;
-                    applied = true;
-                }
+                d->state = FilterState::loadFailed;
+                markLoadRefused(d);
             }
             if (applied) {
                 current = std::atomic_load(&d->plugin);
@@ -289,15 +284,17 @@ void vst3Update(void* data, tavlo_data_t* settings) {
                 // effect would keep offering its side-chain.
                 d->sidechainChannels = current ? current->sidechainChannelCount() : 0;
                 d->sidechainSupported = d->sidechainChannels == 1 || d->sidechainChannels == 2;
-                d->suspended = false;
+                d->state = FilterState::running;
             }
         }
     }
 
+    // 3. The first application restores the saved state into the effect.
     current = std::atomic_load(&d->plugin);
     if (firstApplication && current)
         restoreState(d, *current, settings);
 
+    // 4. The side-chain setting, for an effect that has a side-chain.
     if (d->sidechainSupported)
         applySidechainSetting(d, settings);
 }

@@ -50,8 +50,7 @@ bool refuseGivenUpBundle(Vst3AudioData* d) {
                "again: tavlo plugins --rescan, or the Rescan Plug-ins button.",
                d->vst3Path.c_str(), reason->c_str());
     std::atomic_store(&d->givenUpText, std::make_shared<const std::string>(*reason));
-    d->loadFailed = true;
-    d->suspended = true; // the audio passes through
+    d->state = FilterState::loadFailed; // the audio passes through
     d->sidechainSupported = false;
     d->sidechainActive = false;
     return true;

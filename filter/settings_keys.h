@@ -2,6 +2,9 @@
 // The keys of a vst3_filter's settings and the identifiers of its property sheet, in one place.
 namespace settings_key {
 
+// The source type the module registers.
+constexpr const char* kFilterType = "vst3_filter";
+
 // Stored values.
 constexpr const char* kPlugin = "vst3_plugin";               // class id text of the effect
 constexpr const char* kPath = "vst3_path";                   // bundle path

@@ -9,6 +9,7 @@
 
 #include <tavlo/tavlo.h>
 
+#include "filter/filter_state.h"
 #include "filter/refused_state.h"
 
 class VST3Plugin;
@@ -51,15 +52,26 @@ struct Vst3AudioData {
     tavlo_audio_data output{};
     tavlo_float_array outputStorage{};
 
-    // State flags: plain atomic loads and stores, no ordering between them relied on.
-    std::atomic<bool> suspended{true}; // pass audio through untouched
-    std::atomic<bool> sidechainActive{false};
-    std::atomic<bool> noView{true};   // the effect has no usable editor view
-    std::atomic<bool> loading{false}; // an effect load is under way in update
-    std::atomic<bool> sidechainSupported{false};
-    std::atomic<bool> loadFailed{false}; // cleared only when another selection is applied
-    // With loadFailed: the reason the scan recorded for giving the bundle up, when that is why
-    // it was not loaded (update stores, the property sheet reads; atomic shared-pointer
+    // Where the filter stands with its selection (filter/filter_state.h). Settings thread
+    // writes; any thread reads.
+    std::atomic<FilterState> state{FilterState::idle};
+    // Any thread: the effect runs on the audio (anything else passes audio through).
+    bool isRunning() const { return state.load() == FilterState::running; }
+    // Any thread: the selection's effect did not load.
+    bool hasFailedLoad() const { return state.load() == FilterState::loadFailed; }
+    // Settings thread: running -> idle (the effect is dropped); any other state stays.
+    void stopRunning() {
+        FilterState running = FilterState::running;
+        state.compare_exchange_strong(running, FilterState::idle);
+    }
+
+    // Flags independent of the state: what the running effect offers and what the side-chain
+    // setting asks. Settings thread writes (plain atomic stores); any thread reads.
+    std::atomic<bool> sidechainSupported{false}; // the effect has a mono or stereo side-chain
+    std::atomic<bool> sidechainActive{false};    // the side-chain setting is applied
+    std::atomic<bool> noView{true};              // the effect has no usable editor view
+    // With a failed load: the reason the scan recorded for giving the bundle up, when that is
+    // why it was not loaded (update stores, the property sheet reads; atomic shared-pointer
     // access only).
     std::shared_ptr<const std::string> givenUpText;
     // Blocks whose process() call failed (audio thread counts, the query reads).

@@ -1,7 +1,6 @@
 // VST3Plugin: construction, teardown, processing switches and the editor view.
 #include "hosting/vst3_plugin.h"
 
-#include "editor/vst3_editor_window.h"
 #include "hosting/output_change_drain.h"
 #include "hosting/sanitizer_handover.h"
 #include "hosting/tavlo_plug_provider.h"
@@ -14,7 +13,6 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
-#include <QWidget>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -33,8 +31,7 @@ VST3Plugin::~VST3Plugin() {
     // steps the state still asks for are taken.
     deactivate();
     // The host's own editor calls into the controller: gone before it.
-    delete hostEditorWindow;
-    hostEditorWindow = nullptr;
+    hostEditorWindow.reset();
     if (editorWindow != nullptr) {
         if (ownedEditorView) {
             editorWindow->hide();
@@ -44,8 +41,7 @@ VST3Plugin::~VST3Plugin() {
         } else {
             editorVisible = false;
         }
-        delete editorWindow;
-        editorWindow = nullptr;
+        editorWindow.reset();
     }
     ownedEditorView = nullptr;
     processData.unprepare();
@@ -74,12 +70,9 @@ void VST3Plugin::hideEditor() {
         hostEditorWindow->hide();
 }
 
-void VST3Plugin::setHostEditor(QWidget* window) {
+void VST3Plugin::setHostEditor(std::unique_ptr<PluginEditorWindow> window) {
     ORVANE_CHECK_THREAD(main);
-    if (window == hostEditorWindow)
-        return;
-    delete hostEditorWindow;
-    hostEditorWindow = window;
+    hostEditorWindow = std::move(window);
 }
 
 void VST3Plugin::createEditorView() {

@@ -4,11 +4,10 @@
 // editor view. The filter holds it in a shared pointer whose deleter calls deleteLater(), so the
 // destructor runs on the main thread.
 #include <QObject>
-#include <QPointer>
-#include <QWidget>
 
 #include "hosting/audio_gate.h"
 #include "hosting/parameter_value_slots.h"
+#include "hosting/plugin_editor_window.h"
 
 #include <pluginterfaces/base/smartpointer.h>
 #include <pluginterfaces/gui/iplugview.h>
@@ -29,7 +28,6 @@
 struct Vst3AudioData;
 class VST3HostApp;
 class VST3ComponentHolder;
-class VST3EditorWindow;
 class TavloPlugProvider;
 namespace VST3::Hosting {
 class Module;
@@ -122,11 +120,12 @@ class VST3Plugin : public QObject {
     // controller. Asks for the "editor" view, then an unnamed one, then the controller itself;
     // keeps the previous view when all three fail.
     void createEditorView();
-    // Main thread (the filter's editor button). Shows the existing editor window, or creates
-    // one titled `title` at the view's size (800 x 600 when the view cannot tell) and attaches
-    // the view; on failure the window is deleted again and the next call starts from scratch.
-    // Does nothing without an editor view.
-    void openEditor(const std::string& title);
+    // Main thread (the filter's editor button). Shows the existing editor window, or has
+    // makeWindow create one titled `title` at the view's size (800 x 600 when the view cannot
+    // tell) and attaches the view; on failure the window is deleted again and the next call
+    // starts from scratch (also when makeWindow is null or makes none). Does nothing without an
+    // editor view.
+    void openEditor(const std::string& title, PluginEditorWindowFactory makeWindow);
     // Main thread.
     bool isEditorVisible() const { return editorVisible; }
     // Main thread. A window closed with its close button is still marked visible: clear the
@@ -135,8 +134,8 @@ class VST3Plugin : public QObject {
     // Main thread. An editor window of the host's own for this instance (the filter's generic
     // parameter window), owned from now on: hidden by hideEditor, deleted by the destructor
     // before the controller goes (it calls into it). A second one replaces the first.
-    void setHostEditor(QWidget* window);
-    QWidget* hostEditor() const { return hostEditorWindow; }
+    void setHostEditor(std::unique_ptr<PluginEditorWindow> window);
+    PluginEditorWindow* hostEditor() const { return hostEditorWindow.get(); }
 
     // Audio thread (and the settings thread while the instance is not yet published). Channel
     // pointer arrays of the main input, side-chain and main output bus buffers, maxBlockSize
@@ -292,11 +291,12 @@ class VST3Plugin : public QObject {
     // The effect's editor view (owned reference), null until created.
     Steinberg::IPtr<Steinberg::IPlugView> ownedEditorView;
     // The editor window (owned), null until the editor is first opened.
-    VST3EditorWindow* editorWindow = nullptr;
+    std::unique_ptr<PluginEditorWindow> editorWindow;
     bool editorVisible = false;
-    // The host's own editor window (owned), null until the filter gives one. Guarded: a window
-    // over the host's main window is deleted with it, should that go first.
-    QPointer<QWidget> hostEditorWindow;
+    // The host's own editor window (owned), null until the filter gives one. The window itself
+    // may go first with the host's main window it sits over; the filter's wrapper allows for
+    // that.
+    std::unique_ptr<PluginEditorWindow> hostEditorWindow;
     // Edit path (main thread) -> audio thread: the latest value of every parameter edited
     // since the previous block.
     ParameterValueSlots inSlots;

@@ -1,5 +1,4 @@
 // VST3Plugin: opening the editor window.
-#include "editor/vst3_editor_window.h"
 #include "hosting/vst3_host_app.h"
 #include "hosting/vst3_plugin.h"
 #include "threads/thread_role.h"
@@ -13,7 +12,7 @@
 
 using namespace Steinberg;
 
-void VST3Plugin::openEditor(const std::string& title) {
+void VST3Plugin::openEditor(const std::string& title, PluginEditorWindowFactory makeWindow) {
     ORVANE_CHECK_THREAD(main);
     IPlugView* view = ownedEditorView.get();
     if (view == nullptr)
@@ -39,15 +38,15 @@ void VST3Plugin::openEditor(const std::string& title) {
     }
 
     Linux::IRunLoop* runLoop = hostContext != nullptr ? &hostContext->runLoop() : nullptr;
-    editorWindow = new VST3EditorWindow(view, title, runLoop);
-    if (editorWindow->attach(width, height)) {
+    if (makeWindow != nullptr)
+        editorWindow = makeWindow(view, title, runLoop);
+    if (editorWindow != nullptr && editorWindow->attach(width, height)) {
         editorWindow->showAndActivate();
         editorVisible = true;
         return;
     }
     tavlo_log(TAVLO_LOG_INFO, "[VST3 Plugin:] Failed to create editor window");
-    delete editorWindow;
-    editorWindow = nullptr;
+    editorWindow.reset();
 }
 
 void VST3Plugin::forgetEditorClosedByUser() {

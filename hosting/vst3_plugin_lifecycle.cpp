@@ -3,6 +3,7 @@
 #include "hosting/vst3_plugin.h"
 
 #include "hosting/output_change_drain.h"
+#include "hosting/vst3_call_check.h"
 #include "threads/thread_role.h"
 
 #include <pluginterfaces/vst/ivsteditcontroller.h>
@@ -83,7 +84,8 @@ void VST3Plugin::startProcessing() {
     std::lock_guard<std::recursive_mutex> lock(lifecycleMutex);
     if (!moveTo(LifecycleState::processing))
         return;
-    processor->setProcessing(true);
+    orvane::vst3CallSucceededOrNotImplemented(processor->setProcessing(true),
+                                              "start VST3 processing");
     openAudioGate();
     for (const std::unique_ptr<VST3Plugin>& follower : linkedInstances)
         follower->startProcessing();
@@ -107,7 +109,8 @@ void VST3Plugin::stopProcessing() {
     if (lifecycleState() != LifecycleState::processing)
         return;
     closeAudioGate();
-    processor->setProcessing(false);
+    orvane::vst3CallSucceededOrNotImplemented(processor->setProcessing(false),
+                                              "stop VST3 processing");
     moveTo(LifecycleState::active);
 }
 
@@ -119,7 +122,7 @@ void VST3Plugin::deactivate() {
         follower->deactivate();
     if (lifecycleState() != LifecycleState::active)
         return;
-    component->setActive(false);
+    orvane::vst3CallSucceeded(component->setActive(false), "deactivate VST3 component");
     moveTo(LifecycleState::setUp);
 }
 
@@ -163,17 +166,19 @@ void VST3Plugin::restartForLatencyChange(bool logLatency) {
     const bool wasProcessing = before == LifecycleState::processing;
     if (wasProcessing) {
         closeAudioGate();
-        processor->setProcessing(false);
+        orvane::vst3CallSucceededOrNotImplemented(processor->setProcessing(false),
+                                                  "stop VST3 processing");
         moveTo(LifecycleState::active);
     }
     if (wasProcessing || before == LifecycleState::active) {
-        component->setActive(false);
+        orvane::vst3CallSucceeded(component->setActive(false), "deactivate VST3 component");
         moveTo(LifecycleState::setUp);
-        component->setActive(true);
+        orvane::vst3CallSucceeded(component->setActive(true), "activate VST3 component");
         moveTo(LifecycleState::active);
     }
     if (wasProcessing) {
-        processor->setProcessing(true);
+        orvane::vst3CallSucceededOrNotImplemented(processor->setProcessing(true),
+                                                  "start VST3 processing");
         moveTo(LifecycleState::processing);
     }
     if (logLatency) {

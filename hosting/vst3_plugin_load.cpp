@@ -2,11 +2,12 @@
 #include "hosting/bundle_modules.h"
 #include "hosting/vst3_plugin.h"
 
-#include "discovery/class_id_text.h"
 #include "hosting/speaker_arrangement.h"
 #include "hosting/tavlo_plug_provider.h"
+#include "hosting/vst3_call_check.h"
 #include "hosting/vst3_component_holder.h"
 #include "hosting/vst3_host_app.h"
+#include "sdk/orvane/class_id_text.h"
 #include "threads/thread_role.h"
 
 #include <public.sdk/source/vst/hosting/module.h>
@@ -77,18 +78,15 @@ bool VST3Plugin::loadSteps(const std::string& classId, const std::string& bundle
         return false;
     if (!negotiateArrangements(arrangement))
         return false;
-    if (processor->setupProcessing(processSetup) != kResultOk) {
-        tavlo_log(TAVLO_LOG_INFO, "[VST3 Plugin:] Failed to setup VST3 processing.");
+    if (!orvane::vst3CallSucceeded(processor->setupProcessing(processSetup),
+                                   "setup VST3 processing"))
         return false;
-    }
     if (!prepareBuffers())
         return false;
     activateBuses();
     moveTo(LifecycleState::setUp);
-    if (component->setActive(true) != kResultOk) {
-        tavlo_log(TAVLO_LOG_INFO, "[VST3 Plugin:] Failed to activate VST3 component.");
+    if (!orvane::vst3CallSucceeded(component->setActive(true), "activate VST3 component"))
         return false;
-    }
     moveTo(LifecycleState::active);
     tavlo_log(TAVLO_LOG_INFO, "[VST3 Plugin:] Latency of the plugin is %i samples",
               static_cast<int>(processor->getLatencySamples()));

@@ -2,8 +2,9 @@
 
 #include <tavlo/source.h>
 
+#include "filter/settings_keys.h"
 #include "filter/vst3_filter.h"
-#include "module/module_text.h"
+#include "locale/module_text.h"
 
 const char* vst3GetName(void*) {
     return moduleText("VST3.Plugin");
@@ -11,7 +12,7 @@ const char* vst3GetName(void*) {
 
 void registerVst3Filter() {
     tavlo_source_info info = {};
-    info.id = "vst3_filter";
+    info.id = settings_key::kFilterType;
     info.type = TAVLO_SOURCE_TYPE_FILTER;
     info.output_flags = TAVLO_SOURCE_AUDIO;
     info.get_name = vst3GetName;

@@ -12,9 +12,9 @@
 
 #include "discovery/scanner_launcher.h"
 #include "hosting/vst3_host_app.h"
+#include "locale/module_text.h"
 #include "module/filter_registration.h"
 #include "module/module_state.h"
-#include "module/module_text.h"
 
 namespace {
 constexpr const char* kModuleVersion = "1.0.0";
@@ -56,7 +56,7 @@ TAVLO_EXPORT const char* tavlo_module_description(void) {
 
 // The host's locale calls (one host thread, never during load or unload).
 TAVLO_EXPORT void tavlo_module_set_locale(const char* locale) {
-    setModuleLocale(locale);
+    setModuleLocale(orvaneModuleHandle(), locale);
 }
 TAVLO_EXPORT void tavlo_module_free_locale(void) {
     freeModuleLocale();

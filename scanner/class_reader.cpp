@@ -1,7 +1,7 @@
 #include "scanner/class_reader.h"
 
-#include "discovery/class_id_text.h"
 #include "discovery/utf8_text.h"
+#include "sdk/orvane/class_id_text.h"
 
 #include <cstdio>
 #include <filesystem>

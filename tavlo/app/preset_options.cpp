@@ -1,8 +1,8 @@
 #include "preset_options.h"
 
 #include "command_error.h"
-#include "hosting/preset_file.h"
-#include "hosting/state_hex.h"
+#include "tavlo/presets/preset_file.h"
+#include "tavlo/presets/state_hex.h"
 #include "vst3_filter_keys.h"
 
 namespace {

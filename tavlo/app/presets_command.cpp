@@ -8,9 +8,9 @@
 #include "command_error.h"
 #include "effect_probe.h"
 #include "filter_queries.h"
-#include "hosting/preset_file.h"
 #include "json_text.h"
 #include "plugin_catalog.h"
+#include "tavlo/presets/preset_file.h"
 
 namespace {
 constexpr std::chrono::seconds scanTimeout{120};

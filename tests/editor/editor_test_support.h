@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the editor tests: the X server check, event pumping, and a look inside VST3Plugin.
 #include "editor/vst3_editor_window.h"
+#include "filter/embedded_editor_window.h"
 #include "hosting/vst3_plugin.h"
 
 #include <QCoreApplication>
@@ -42,5 +43,8 @@ class VST3PluginEditorTestPeer {
     static void setClassName(VST3Plugin& plugin, const std::string& name) {
         plugin.className = name;
     }
-    static VST3EditorWindow* window(VST3Plugin& plugin) { return plugin.editorWindow; }
+    static VST3EditorWindow* window(VST3Plugin& plugin) {
+        auto* embedded = dynamic_cast<EmbeddedEditorWindow*>(plugin.editorWindow.get());
+        return embedded != nullptr ? embedded->widget() : nullptr;
+    }
 };

@@ -18,7 +18,7 @@ class HideFromSettingsThread : public ::testing::Test {
         SKIP_WITHOUT_X_SERVER();
         plugin.reset(new VST3Plugin(&owner));
         VST3PluginEditorTestPeer::giveView(*plugin, &view);
-        plugin->openEditor(editorTitle(&owner, plugin->name()));
+        plugin->openEditor(editorTitle(&owner, plugin->name()), makeEmbeddedEditorWindow);
         window = VST3PluginEditorTestPeer::window(*plugin);
         ASSERT_TRUE(window);
         ASSERT_TRUE(window->isVisible());
@@ -38,7 +38,7 @@ TEST_F(HideFromSettingsThread, IsCarriedOutOnTheMainThread) {
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(plugin->isEditorVisible());
     // The button shows it again.
-    plugin->openEditor(editorTitle(&owner, plugin->name()));
+    plugin->openEditor(editorTitle(&owner, plugin->name()), makeEmbeddedEditorWindow);
     EXPECT_TRUE(window->isVisible());
 }
 

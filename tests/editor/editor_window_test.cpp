@@ -3,6 +3,7 @@
 #include "editor/x11_aspect_ratio.h"
 #include "editor_test_support.h"
 #include "hosting/vst3_host_app.h"
+#include "log_capture.h"
 #include "recording_view.h"
 
 #include <QWindow>
@@ -245,11 +246,9 @@ TEST_F(EditorWindow, AttachIsRefusedForABadSizeOrASecondTime) {
 TEST_F(EditorWindow, RefusedAttachWithdrawsTheFrameAndCannotBeShown) {
     view.attachResult = kResultFalse;
     window = std::make_unique<VST3EditorWindow>(&view, "T", nullptr);
-    testing::internal::CaptureStderr();
+    LogCapture log;
     EXPECT_FALSE(window->attach(400, 300));
-    const std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_NE(errors.find("VST3 editor error: failed to attach the plug-in view\n"),
-              std::string::npos);
+    EXPECT_EQ(log.count("[VST3 Editor:] Failed to attach the plug-in view"), 1u);
     EXPECT_FALSE(window->isAttached());
     EXPECT_EQ(view.frame, nullptr);
     EXPECT_EQ(view.calls.back(), "setFrame(null)");

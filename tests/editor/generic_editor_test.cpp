@@ -47,7 +47,7 @@ TEST(GenericEditor, OpensFromTheEditorButtonAndEditsTheWayAnEditorDoes) {
     owner.noView = true;
 
     ASSERT_TRUE(openEditorClicked(nullptr, nullptr, &owner));
-    QPointer<QWidget> window = plugin->hostEditor();
+    QPointer<QWidget> window = genericEditorOf(*plugin);
     ASSERT_FALSE(window.isNull());
     pumpEvents(50);
     EXPECT_TRUE(window->isVisible());
@@ -78,14 +78,14 @@ TEST(GenericEditor, OpensFromTheEditorButtonAndEditsTheWayAnEditorDoes) {
     ASSERT_TRUE(openEditorClicked(nullptr, nullptr, &owner));
     EXPECT_FALSE(window->isVisible());
     ASSERT_TRUE(openEditorClicked(nullptr, nullptr, &owner));
-    EXPECT_EQ(plugin->hostEditor(), window.data());
+    EXPECT_EQ(genericEditorOf(*plugin), window.data());
     EXPECT_TRUE(window->isVisible());
     plugin->hideEditor(); // what unloading the effect does
     EXPECT_FALSE(window->isVisible());
     // "Open generic interface" (offered beside an editor of the effect's own) opens it too.
     owner.noView = false;
     ASSERT_TRUE(genericEditorClicked(nullptr, nullptr, &owner));
-    EXPECT_EQ(plugin->hostEditor(), window.data());
+    EXPECT_EQ(genericEditorOf(*plugin), window.data());
     EXPECT_TRUE(window->isVisible());
 
     std::atomic_store(&owner.plugin, std::shared_ptr<VST3Plugin>());

@@ -46,7 +46,7 @@ TEST_F(OpenEditor, OpensAtTheViewsSizeWithTheFilterAndEffectInTheTitle) {
     ASSERT_NE(owner.source, nullptr);
 
     view.size = {420, 260};
-    plugin->openEditor(editorTitle(&owner, plugin->name()));
+    plugin->openEditor(editorTitle(&owner, plugin->name()), makeEmbeddedEditorWindow);
     ASSERT_NE(window(), nullptr);
     EXPECT_TRUE(plugin->isEditorVisible());
     EXPECT_TRUE(window()->isVisible());
@@ -61,7 +61,7 @@ TEST_F(OpenEditor, OpensAtTheViewsSizeWithTheFilterAndEffectInTheTitle) {
 TEST_F(OpenEditor, ViewThatCannotTellItsSizeIsOffered800By600) {
     view.sizeKnown = false;
     LogCapture log;
-    plugin->openEditor(editorTitle(&owner, plugin->name()));
+    plugin->openEditor(editorTitle(&owner, plugin->name()), makeEmbeddedEditorWindow);
     EXPECT_TRUE(log.contains(
         "[VST3 Plugin:] Failed to get size before attaching an IFrame. Not SDK compliant."));
     ASSERT_NE(window(), nullptr);
@@ -74,7 +74,7 @@ struct FailedOpen {
     const char* what;
     Size size;
     tresult attachResult;
-    const char* stderrLine; // "" when attach fails without one
+    const char* editorLine; // the editor's log line, "" when attach fails without one
 };
 void PrintTo(const FailedOpen& f, std::ostream* os) {
     *os << f.what;
@@ -87,18 +87,16 @@ TEST_P(OpenEditorFailures, DeleteTheWindowAndStartOverOnTheNextOpen) {
     view.size = failure.size;
     view.attachResult = failure.attachResult;
     LogCapture log;
-    testing::internal::CaptureStderr();
-    plugin->openEditor(editorTitle(&owner, plugin->name()));
-    const std::string errors = testing::internal::GetCapturedStderr();
+    plugin->openEditor(editorTitle(&owner, plugin->name()), makeEmbeddedEditorWindow);
     EXPECT_TRUE(log.contains("[VST3 Plugin:] Failed to create editor window"));
-    EXPECT_EQ(errors.find("VST3 editor error: ") != std::string::npos, *failure.stderrLine != 0);
-    EXPECT_NE(errors.find(failure.stderrLine), std::string::npos);
+    EXPECT_EQ(log.contains("[VST3 Editor:] "), *failure.editorLine != 0);
+    EXPECT_TRUE(log.contains(failure.editorLine));
     EXPECT_EQ(window(), nullptr);
     EXPECT_FALSE(plugin->isEditorVisible());
 
     view.size = {300, 200};
     view.attachResult = kResultOk;
-    plugin->openEditor(editorTitle(&owner, plugin->name()));
+    plugin->openEditor(editorTitle(&owner, plugin->name()), makeEmbeddedEditorWindow);
     ASSERT_NE(window(), nullptr);
     EXPECT_TRUE(window()->isAttached());
     EXPECT_TRUE(plugin->isEditorVisible());
@@ -109,13 +107,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailedOpen{"ViewRefusesToAttach",
                                  {400, 300},
                                  kResultFalse,
-                                 "VST3 editor error: failed to attach the plug-in view\n"},
+                                 "[VST3 Editor:] Failed to attach the plug-in view"},
                       FailedOpen{"ViewReportsZeroWidth", {0, 300}, kResultOk, ""},
                       FailedOpen{"ViewReportsNegativeHeight", {400, -5}, kResultOk, ""}),
     [](const ::testing::TestParamInfo<FailedOpen>& paramInfo) { return std::string(paramInfo.param.what); });
 
 TEST_F(OpenEditor, WindowClosedByTheUserIsForgottenAndShownAgain) {
-    plugin->openEditor(editorTitle(&owner, plugin->name()));
+    plugin->openEditor(editorTitle(&owner, plugin->name()), makeEmbeddedEditorWindow);
     VST3EditorWindow* first = window();
     ASSERT_NE(first, nullptr);
     first->close();
@@ -124,7 +122,7 @@ TEST_F(OpenEditor, WindowClosedByTheUserIsForgottenAndShownAgain) {
     plugin->forgetEditorClosedByUser();
     EXPECT_FALSE(plugin->isEditorVisible());
 
-    plugin->openEditor(editorTitle(&owner, plugin->name()));
+    plugin->openEditor(editorTitle(&owner, plugin->name()), makeEmbeddedEditorWindow);
     EXPECT_EQ(window(), first);
     EXPECT_TRUE(first->isVisible());
     EXPECT_TRUE(plugin->isEditorVisible());
@@ -135,7 +133,7 @@ TEST_F(OpenEditor, WindowClosedByTheUserIsForgottenAndShownAgain) {
 }
 
 TEST_F(OpenEditor, HideEditorHidesAndClearsTheMark) {
-    plugin->openEditor(editorTitle(&owner, plugin->name()));
+    plugin->openEditor(editorTitle(&owner, plugin->name()), makeEmbeddedEditorWindow);
     ASSERT_NE(window(), nullptr);
     plugin->hideEditor();
     EXPECT_FALSE(window()->isVisible());
@@ -144,7 +142,7 @@ TEST_F(OpenEditor, HideEditorHidesAndClearsTheMark) {
 }
 
 TEST_F(OpenEditor, TeardownHidesTheWindowThenDetachesTheView) {
-    plugin->openEditor(editorTitle(&owner, plugin->name()));
+    plugin->openEditor(editorTitle(&owner, plugin->name()), makeEmbeddedEditorWindow);
     QPointer<VST3EditorWindow> shown = window();
     ASSERT_TRUE(shown);
     bool hiddenWhenRemoved = false;
@@ -158,7 +156,7 @@ TEST_F(OpenEditor, TeardownHidesTheWindowThenDetachesTheView) {
 
 TEST_F(OpenEditor, NothingHappensWithoutAView) {
     VST3PluginEditorTestPeer::giveView(*plugin, nullptr);
-    plugin->openEditor(editorTitle(&owner, plugin->name()));
+    plugin->openEditor(editorTitle(&owner, plugin->name()), makeEmbeddedEditorWindow);
     EXPECT_EQ(window(), nullptr);
     EXPECT_FALSE(plugin->isEditorVisible());
 }

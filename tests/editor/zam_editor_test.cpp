@@ -1,13 +1,13 @@
 // The real editors of installed zam effects (DPF-built, OpenGL drawn into an X11 child window)
 // through VST3Plugin: open, look, close, open again, destroy with the plug-in.
 #include "bundle_class_id.h"
-#include "discovery/class_id_text.h"
 #include "editor_test_support.h"
 #include "filter/editor_title.h"
 #include "filter/vst3_audio_data.h"
 #include "gl_drivers.h"
 #include "hosting/speaker_arrangement.h"
 #include "hosting/vst3_host_app.h"
+#include "sdk/orvane/class_id_text.h"
 
 #include <public.sdk/source/vst/hosting/module.h>
 
@@ -63,7 +63,7 @@ TEST_P(ZamEditors, OpenDrawCloseReopenAndGoWithThePlugin) {
     plugin->createEditorView();
     ASSERT_NE(plugin->editorView(), nullptr);
 
-    plugin->openEditor(editorTitle(&owner, plugin->name()));
+    plugin->openEditor(editorTitle(&owner, plugin->name()), makeEmbeddedEditorWindow);
     QPointer<VST3EditorWindow> window = VST3PluginEditorTestPeer::window(*plugin);
     ASSERT_TRUE(window) << "attach failed";
     EXPECT_TRUE(window->isAttached());
@@ -89,7 +89,7 @@ TEST_P(ZamEditors, OpenDrawCloseReopenAndGoWithThePlugin) {
     EXPECT_TRUE(window->isAttached());
     plugin->forgetEditorClosedByUser();
     EXPECT_FALSE(plugin->isEditorVisible());
-    plugin->openEditor(editorTitle(&owner, plugin->name()));
+    plugin->openEditor(editorTitle(&owner, plugin->name()), makeEmbeddedEditorWindow);
     EXPECT_EQ(VST3PluginEditorTestPeer::window(*plugin), window.data());
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(plugin->isEditorVisible());

@@ -85,7 +85,7 @@ TEST_P(GainPathTest, ReturnsEveryPacketScaledInOrderAfterTheBlockLag) {
     const LagCase c = GetParam();
     Filter filter(gainSettings(), c.rate);
     ASSERT_TRUE(std::atomic_load(&filter.record->plugin)) << "gain fixture did not load";
-    ASSERT_FALSE(filter.record->suspended);
+    ASSERT_TRUE(filter.record->isRunning());
 
     SignalSource signal(2, kStartNs, c.rate);
     PacketChecker checker(filter.record, signal, 2, 0.5f);
@@ -161,7 +161,7 @@ TEST(FilterAudioPath, JumpOfExactlyOneSecondKeepsTheBuffers) {
 TEST(FilterAudioPath, SuspendedOrWithoutEffectPassesPacketsThroughUnchanged) {
     Filter filter(gainSettings());
     SignalSource signal(2, kStartNs, 48000);
-    filter.record->suspended = true;
+    filter.record->state = FilterState::idle;
     for (int i = 0; i < 3; ++i) {
         tavlo_audio_data* in = signal.next(1024);
         const uint64_t stamp = in->timestamp;
@@ -183,10 +183,10 @@ TEST(FilterAudioPath, ResumingAfterSuspensionReturnsTheBufferedAudioFirst) {
     PacketChecker checker(filter.record, signal, 2, 0.5f);
     for (int i = 0; i < 3; ++i)
         checker.feed(1024);
-    filter.record->suspended = true;
+    filter.record->state = FilterState::idle;
     tavlo_audio_data* in = signal.next(1024); // passes through, not buffered
     EXPECT_EQ(vst3FilterAudio(filter.record, in), in);
-    filter.record->suspended = false;
+    filter.record->state = FilterState::running;
     // The packet still pending from before the pause is returned next; the paused packet was
     // never queued.
     EXPECT_TRUE(checker.feed(1024));

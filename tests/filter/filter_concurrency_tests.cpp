@@ -177,7 +177,7 @@ TEST(FilterThreads, GivenUpReasonReachesTheSheetWhileSelectionsSwitch) {
                  {"vst3_path", hostile ? givenUp : fixtureBundle("Gain")}});
             vst3Update(d, next);
             tavlo_data_release(next);
-            if (hostile && d->loadFailed && !std::atomic_load(&d->plugin))
+            if (hostile && d->hasFailedLoad() && !std::atomic_load(&d->plugin))
                 ++refusals;
         }
         settingsDone = true;

@@ -57,7 +57,7 @@ TEST(FilterLinkedMono, MonoEffectRunsOncePerChannelWithTheRestoredState) {
                       48000, c.layout);
         std::shared_ptr<VST3Plugin> effect = effectOf(filter);
         ASSERT_TRUE(effect);
-        EXPECT_FALSE(filter.record->loadFailed);
+        EXPECT_FALSE(filter.record->hasFailedLoad());
         EXPECT_EQ(effect->instanceCount(), c.instances);
         EXPECT_EQ(log.countContaining("runs as " + std::to_string(c.instances) +
                                       " linked mono instances"),

@@ -7,8 +7,8 @@
 
 #include "filter/preset_chooser.h"
 #include "filter_harness.h"
-#include "hosting/preset_file.h"
 #include "hosting/vst3_plugin.h"
+#include "tavlo/presets/preset_file.h"
 #include "temp_dir.h"
 
 using namespace filtertest;

@@ -25,7 +25,7 @@ std::shared_ptr<VST3Plugin> effectOf(const Filter& filter) {
 TEST(FilterSelection, EmptySelectionLoadsNothingAndClearsTheStateKeys) {
     Filter filter(makeSettings({{"vst3_state", kHalfGainState}, {"vst3_ctrl_state", "00"}}));
     EXPECT_FALSE(effectOf(filter));
-    EXPECT_TRUE(filter.record->suspended);
+    EXPECT_FALSE(filter.record->isRunning());
     EXPECT_EQ(getString(filter.settings, "vst3_state"), "");
     EXPECT_EQ(getString(filter.settings, "vst3_ctrl_state"), "");
 }
@@ -44,7 +44,7 @@ TEST(FilterSelection, FirstApplicationRestoresTheSavedStates) {
                                     {"vst3_state", kHalfGainState},
                                     {"vst3_ctrl_state", c.controllerState}}));
         ASSERT_TRUE(effectOf(filter));
-        EXPECT_FALSE(filter.record->suspended);
+        EXPECT_TRUE(filter.record->isRunning());
         EXPECT_EQ(gain->componentSetStateCalls, 1);
         EXPECT_EQ(gain->gain, 0.5);
         EXPECT_EQ(gain->controllerSetStateCalls, c.controllerSetStateCalls);
@@ -108,21 +108,21 @@ TEST(FilterSelection, FailedLoadIsMarkedAndNotRetriedForTheSameSelection) {
     Filter filter(makeSettings(
         {{"vst3_plugin", fixtureId("NoParameters")}, {"vst3_path", fixtureBundle("Gain")}}));
     EXPECT_FALSE(effectOf(filter));
-    EXPECT_TRUE(filter.record->loadFailed);
-    EXPECT_TRUE(filter.record->suspended);
+    EXPECT_TRUE(filter.record->hasFailedLoad());
+    EXPECT_FALSE(filter.record->isRunning());
     EXPECT_EQ(log.countContaining("Failed to initialize VST3 plugin"), 1);
     EXPECT_EQ(log.countContaining("VST3 failure; plugin deactivated."), 1);
     const int64_t entries = gain->moduleEntries;
 
     filter.update();
     EXPECT_EQ(gain->moduleEntries, entries) << "the same selection must not be loaded again";
-    EXPECT_TRUE(filter.record->loadFailed);
+    EXPECT_TRUE(filter.record->hasFailedLoad());
 
     // A different selection clears the mark.
     tavlo_data_set_string(filter.settings, "vst3_plugin", fixtureId("Gain").c_str());
     filter.update();
     EXPECT_TRUE(effectOf(filter));
-    EXPECT_FALSE(filter.record->loadFailed);
+    EXPECT_FALSE(filter.record->hasFailedLoad());
 }
 
 TEST(FilterSelection, EffectWhoseOnlyInputIsASideChainIsRefusedAndAudioPassesThrough) {
@@ -134,8 +134,8 @@ TEST(FilterSelection, EffectWhoseOnlyInputIsASideChainIsRefusedAndAudioPassesThr
                                         {"vst3_path", fixtureBundle(name)}}),
                           48000, layout);
             EXPECT_FALSE(effectOf(filter));
-            EXPECT_TRUE(filter.record->loadFailed) << "the sheet shows the failure";
-            EXPECT_TRUE(filter.record->suspended);
+            EXPECT_TRUE(filter.record->hasFailedLoad()) << "the sheet shows the failure";
+            EXPECT_FALSE(filter.record->isRunning());
             EXPECT_FALSE(filter.record->sidechainSupported) << "no side-chain list offered";
             EXPECT_EQ(log.countContaining("No (main) input bus detected"), 1);
             EXPECT_EQ(log.countContaining("Error during the bus scan."), 1);
@@ -153,23 +153,23 @@ TEST(FilterSelection, EffectWhoseOnlyInputIsASideChainIsRefusedAndAudioPassesThr
 TEST(FilterSelection, NoBundlePathMeansNoLoadAndPassThrough) {
     Filter filter(makeSettings({{"vst3_plugin", fixtureId("Gain")}}));
     EXPECT_FALSE(effectOf(filter));
-    EXPECT_FALSE(filter.record->loadFailed);
+    EXPECT_FALSE(filter.record->hasFailedLoad());
 }
 
 TEST(FilterSelection, UpdateDuringALoadUnderWayLoadsNothing) {
     LogCapture log;
     StatsHandle gain = stats("Gain");
     Filter filter(makeSettings({}));
-    filter.record->loading = true; // another update of this filter is inside its load
+    filter.record->state = FilterState::loading; // another update of this filter is inside its load
     tavlo_data_set_string(filter.settings, "vst3_plugin", fixtureId("Gain").c_str());
     tavlo_data_set_string(filter.settings, "vst3_path", fixtureBundle("Gain").c_str());
     filter.update();
     EXPECT_FALSE(effectOf(filter));
     EXPECT_EQ(gain->componentInitializes, 0);
-    EXPECT_TRUE(filter.record->suspended);
+    EXPECT_FALSE(filter.record->isRunning());
     EXPECT_EQ(log.countContaining("VST3 failure; plugin deactivated."), 1);
-    EXPECT_TRUE(filter.record->loading) << "the other load still owns the flag";
-    filter.record->loading = false;
+    EXPECT_EQ(filter.record->state, FilterState::loading) << "the other load still owns the state";
+    filter.record->state = FilterState::idle;
     filter.update(); // the selection is recorded: it is not loaded now either
     EXPECT_FALSE(effectOf(filter));
 }

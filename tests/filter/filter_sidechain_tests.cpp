@@ -98,9 +98,9 @@ TEST(FilterSidechain, SuspendedFilterDropsSidechainAudio) {
     Filter filter(sidechainSettings("AuxStereo", "Music"));
     vst3Tick(filter.record, 0);
     ASSERT_TRUE(attached(filter));
-    filter.record->suspended = true;
+    filter.record->state = FilterState::idle;
     music.push(0.5f, 0.5f);
-    filter.record->suspended = false;
+    filter.record->state = FilterState::running;
     SignalSource main(2, 5000000000ull, 48000);
     EXPECT_EQ(processBlock(filter, main, stats), 0.0) << "the packet came while suspended";
 }

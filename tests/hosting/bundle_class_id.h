@@ -6,7 +6,7 @@
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <public.sdk/source/vst/hosting/module.h>
 
-#include "discovery/class_id_text.h"
+#include "sdk/orvane/class_id_text.h"
 
 inline std::string audioClassId(const std::string& bundlePath) {
     std::string error;

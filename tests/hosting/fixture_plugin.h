@@ -37,11 +37,11 @@ struct FixturePlugin {
         : name(name), stats(orvane::fixtures::sharedObjectPath(fixtureDir(), name)),
           plugin(std::make_unique<VST3Plugin>(&owner)) {}
 
-    // Loads at the given host layout; the owner's suspended flag starts clear so that a test
+    // Loads at the given host layout; the owner's state starts as running so that a test
     // sees whether the load set it.
     bool load(tavlo_speaker_layout layout = TAVLO_SPEAKERS_STEREO,
               int32_t maxBlockSize = kBlockFrames) {
-        owner.suspended = false;
+        owner.state = FilterState::running;
         return plugin->load(fixtureClassId(name), fixtureBundle(name), 48000, maxBlockSize,
                             speakerArrangementFor(layout));
     }

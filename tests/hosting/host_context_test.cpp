@@ -195,7 +195,7 @@ TEST(ComponentHolder, WithoutPluginRefusesRestartsAndDropsEdits) {
 
 TEST(ComponentHolder, UnloadedPluginRestartsOnlyForKnownFlags) {
     Vst3AudioData owner;
-    owner.suspended = true;
+    owner.state = FilterState::idle;
     VST3Plugin plugin(&owner);
     VST3ComponentHolder* holder = VST3PluginTestPeer::handler(plugin);
     EXPECT_EQ(holder->restartComponent(0), kNotImplemented);
@@ -208,7 +208,7 @@ TEST(ComponentHolder, UnloadedPluginRestartsOnlyForKnownFlags) {
     EXPECT_EQ(holder->restartComponent(kLatencyChanged), kResultOk);
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(log.contains("[VST3 Plugin:] Latency of the plugin is 0 samples"));
-    EXPECT_TRUE(owner.suspended) << "the filter's flag is left to the filter";
+    EXPECT_EQ(owner.state, FilterState::idle) << "the filter's flag is left to the filter";
     EXPECT_EQ(plugin.lifecycleState(), VST3Plugin::LifecycleState::created);
 }
 

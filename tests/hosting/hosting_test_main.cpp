@@ -1,8 +1,9 @@
-// Test main of the hosting tests: a Qt application on the main thread (drains and deferred
-// deletions run there) and the process-wide host context, as the module sets them up.
+// Test main of the hosting tests: a Qt core application on the main thread (drains and deferred
+// deletions run there; no widgets, as the hosting core needs none) and the process-wide host
+// context, as the module sets them up.
 #include "hosting/vst3_host_app.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include "threads/thread_role.h"
@@ -15,7 +16,7 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // The tests call the hosting core directly on threads of their own, in every role.
     orvane::trustThreadsWithoutRole();
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     createHostApp();
     const int result = RUN_ALL_TESTS();
     hostApp.reset();

@@ -144,7 +144,7 @@ TEST_P(BusNegotiation, TakesMainAndSideChainBuses) {
     // The outcome shows in the instance's own state; the filter's flags are the filter's.
     EXPECT_EQ(fixture.plugin->lifecycleState(),
               c.loads ? VST3Plugin::LifecycleState::active : VST3Plugin::LifecycleState::failed);
-    EXPECT_FALSE(fixture.owner.suspended);
+    EXPECT_EQ(fixture.owner.state, FilterState::running);
     if (!c.inputArrangements.empty()) {
         EXPECT_EQ(VST3PluginTestPeer::inputArrangements(*fixture.plugin), c.inputArrangements);
     }

@@ -261,11 +261,11 @@ TEST_F(ProcessingFixture, RestartsFromAnyThreadAreMergedIntoOneRunOnTheMainThrea
 
 TEST_F(ProcessingFixture, RestartKeepsTheStateTheFilterLeftAndItsSuspension) {
     start("LatencyChange");
-    fixture->owner.suspended = true; // the filter suspended itself for its own reasons
+    fixture->owner.state = FilterState::idle; // the filter suspended itself for its own reasons
     plugin().stopProcessing();
     EXPECT_EQ(handler().restartComponent(kLatencyChanged), kResultOk);
     runQueuedCalls();
-    EXPECT_TRUE(fixture->owner.suspended) << "a restart never ends another suspension";
+    EXPECT_EQ(fixture->owner.state, FilterState::idle) << "a restart never ends another suspension";
     EXPECT_EQ(stats()->setProcessingOn, 1) << "a stopped effect is not started again";
     EXPECT_EQ(stats()->setActiveOn, 2) << "but still reactivated";
     EXPECT_EQ(plugin().lifecycleState(), VST3Plugin::LifecycleState::active);

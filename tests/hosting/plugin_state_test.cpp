@@ -1,6 +1,6 @@
 // VST3Plugin::getState / setState against the fixture bundles.
 #include "fixture_plugin.h"
-#include "hosting/state_hex.h"
+#include "tavlo/presets/state_hex.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // What VST3Plugin does to an editor view and window it holds: hiding from the filter's settings
 // thread, and the teardown order.
-#include "editor/vst3_editor_window.h"
 #include "filter/vst3_audio_data.h"
+#include "hosting/plugin_editor_window.h"
 #include "hosting/vst3_plugin.h"
 #include "plugin_test_peer.h"
 
@@ -57,20 +57,36 @@ class RecordingView : public IPlugView {
     uint32 references = 1;
 };
 
+// A shown window that records its deletion; hidden only when hide() is called.
+class FakeWindow : public PluginEditorWindow {
+  public:
+    explicit FakeWindow(std::vector<std::string>& calls) : calls(calls) {}
+    ~FakeWindow() override { calls.push_back("window deleted"); }
+    bool attach(int, int) override { return true; }
+    void showAndActivate() override { visible = true; }
+    void hide() override { visible = false; }
+    bool wasClosedByUser() const override { return false; }
+    bool isVisible() const { return visible; }
+
+  private:
+    std::vector<std::string>& calls;
+    bool visible = true;
+};
+
 class EditorTeardown : public ::testing::Test {
   protected:
     void SetUp() override {
         view = new RecordingView(calls);
-        window = new VST3EditorWindow(view, "Voice: VST3 Plugin - Fake", nullptr);
-        window->show();
-        VST3PluginTestPeer::giveEditor(*plugin, view, window);
+        auto fake = std::make_unique<FakeWindow>(calls);
+        window = fake.get();
+        VST3PluginTestPeer::giveEditor(*plugin, view, std::move(fake));
     }
 
     std::vector<std::string> calls;
     Vst3AudioData owner;
     std::unique_ptr<VST3Plugin> plugin = std::make_unique<VST3Plugin>(&owner);
     RecordingView* view = nullptr;
-    VST3EditorWindow* window = nullptr;
+    FakeWindow* window = nullptr; // owned by the plug-in
 };
 
 TEST_F(EditorTeardown, HidingFromTheSettingsThreadIsLeftToTheMainThread) {
@@ -90,7 +106,8 @@ TEST_F(EditorTeardown, HidingOnTheMainThreadIsImmediate) {
 
 TEST_F(EditorTeardown, ViewIsDetachedBeforeTheWindowGoesAndReleasedLast) {
     plugin.reset();
-    EXPECT_EQ(calls, (std::vector<std::string>{"removed", "setFrame(null)", "released"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"removed", "setFrame(null)", "window deleted",
+                                               "released"}));
 }
 
 TEST_F(EditorTeardown, QueuedHideDiesWithTheInstance) {

@@ -26,10 +26,14 @@ class VST3PluginTestPeer {
     }
     // Hands the instance an editor view and window, as openEditor would leave them.
     static void giveEditor(VST3Plugin& plugin, Steinberg::IPlugView* view,
-                           VST3EditorWindow* window) {
+                           std::unique_ptr<PluginEditorWindow> window) {
         plugin.ownedEditorView = Steinberg::owned(view); // takes over the caller's reference
-        plugin.editorWindow = window;
+        plugin.editorWindow = std::move(window);
         plugin.editorVisible = true;
+    }
+    // Hands the instance an editor view alone, as createEditorView would.
+    static void giveView(VST3Plugin& plugin, Steinberg::IPlugView* view) {
+        plugin.ownedEditorView = Steinberg::owned(view); // takes over the caller's reference
     }
     static bool editorVisible(VST3Plugin& plugin) { return plugin.editorVisible; }
     static Steinberg::Vst::ParameterChanges* outParamChanges(VST3Plugin& plugin) {

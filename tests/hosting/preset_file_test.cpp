@@ -1,7 +1,7 @@
 // Standard VST3 preset files: a file laid out by hand reads back, what we write is exactly
 // that layout, a round trip through a file keeps both states, broken files are refused, and
 // presets are found in the preset folders by class id.
-#include "hosting/preset_file.h"
+#include "tavlo/presets/preset_file.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>

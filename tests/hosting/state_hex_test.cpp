@@ -1,5 +1,5 @@
-#include "hosting/state_hex.h"
 #include "log_capture.h"
+#include "tavlo/presets/state_hex.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // accepts, process a sine, get finite output (changed where the effect is not neutral at its
 // defaults), and round-trip its state.
 #include "bundle_class_id.h"
-#include "discovery/class_id_text.h"
 #include "filter/vst3_audio_data.h"
 #include "hosting/speaker_arrangement.h"
-#include "hosting/state_hex.h"
 #include "hosting/vst3_plugin.h"
 #include "log_capture.h"
+#include "sdk/orvane/class_id_text.h"
+#include "tavlo/presets/state_hex.h"
 
 #include <public.sdk/source/vst/hosting/module.h>
 
@@ -64,7 +64,7 @@ TEST_P(ZamEffects, ProcessesASineAndRoundTripsItsState) {
     constexpr int32_t frames = 480;
     const int channels = effect.layout == TAVLO_SPEAKERS_MONO ? 1 : 2;
     Vst3AudioData owner;
-    owner.suspended = false;
+    owner.state = FilterState::running;
     // The filter's deleter: destruction is deferred to the main thread.
     std::unique_ptr<VST3Plugin, void (*)(VST3Plugin*)> plugin(
         new VST3Plugin(&owner), [](VST3Plugin* p) {
@@ -72,7 +72,7 @@ TEST_P(ZamEffects, ProcessesASineAndRoundTripsItsState) {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         });
     ASSERT_TRUE(plugin->load(classId, path, 48000, frames, speakerArrangementFor(effect.layout)));
-    EXPECT_FALSE(owner.suspended);
+    EXPECT_EQ(owner.state, FilterState::running);
     ASSERT_TRUE(plugin->hasMainOutput());
     plugin->startProcessing();
 

@@ -18,8 +18,8 @@
 #include "app_thread.h"
 #include "gui/property_sheet_view.h"
 #include "gui/window_command.h"
-#include "hosting/preset_file.h"
-#include "hosting/state_hex.h"
+#include "tavlo/presets/preset_file.h"
+#include "tavlo/presets/state_hex.h"
 #include "settings_worker.h"
 #include "vst3_filter_keys.h"
 

@@ -162,6 +162,17 @@ TEST_F(Launcher, RealScannerListIsLoadedSortedAndCounted) {
     EXPECT_TRUE(log.contains("[VST3 Scanner] Completed scan in ")); // the error text, one line
 }
 
+TEST_F(Launcher, AStartWhileAReaderExistsIsRefusedInEveryBuild) {
+    fake("script", "VST3_SCAN_DONE\n");
+    fakeList({bundleEntry("Upper", "Upper", true, "ABCDEF0123456789ABCDEF0123456789")});
+    ASSERT_TRUE(startScanner(orvaneModuleHandle(), nullptr));
+    ASSERT_TRUE(waitFinished());
+    EXPECT_FALSE(startScanner(orvaneModuleHandle(), nullptr)) << "stopScanner has not run";
+    EXPECT_EQ(log.count("[VST3 Scanner] startScanner refused: a reader thread exists"), 1u);
+    EXPECT_TRUE(findPluginByClassId("ABCDEF0123456789ABCDEF0123456789"))
+        << "the running scan's list stays";
+}
+
 TEST_F(Launcher, LookupByClassIdIsCaseSensitive) {
     fake("script", "VST3_SCAN_DONE\n");
     fakeList({bundleEntry("Upper", "Upper", true, "ABCDEF0123456789ABCDEF0123456789")});

@@ -1,5 +1,9 @@
 #include "json5reader.h"
 
+#include "sdk/orvane/json_escape.h"
+#include "sdk/orvane/utf8_encode.h"
+#include "tavlo/text/hex_digit.h"
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -7,6 +11,9 @@
 
 namespace Steinberg::ModuleInfoLib::Json5 {
 namespace {
+
+using orvane::appendUtf8;
+using tavlo::hexDigitValue;
 
 // The first fault in the text; caught once in parse().
 struct SyntaxError {
@@ -18,40 +25,12 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-int hexDigitValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool isIdentifierStart(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$';
 }
 
 bool isIdentifierPart(char c) {
     return isIdentifierStart(c) || isDigit(c);
-}
-
-void appendUtf8(std::string& out, uint32_t codePoint) {
-    if (codePoint < 0x80) {
-        out += char(codePoint);
-    } else if (codePoint < 0x800) {
-        out += char(0xC0 | (codePoint >> 6));
-        out += char(0x80 | (codePoint & 0x3F));
-    } else if (codePoint < 0x10000) {
-        out += char(0xE0 | (codePoint >> 12));
-        out += char(0x80 | ((codePoint >> 6) & 0x3F));
-        out += char(0x80 | (codePoint & 0x3F));
-    } else {
-        out += char(0xF0 | (codePoint >> 18));
-        out += char(0x80 | ((codePoint >> 12) & 0x3F));
-        out += char(0x80 | ((codePoint >> 6) & 0x3F));
-        out += char(0x80 | (codePoint & 0x3F));
-    }
 }
 
 class Reader {
@@ -210,33 +189,14 @@ class Reader {
             const size_t escapeStart = pos_++;
             const char e = peek();
             ++pos_;
+            if (const int character = orvane::jsonEscapedCharacter(e); character >= 0) {
+                out += static_cast<char>(character);
+                continue;
+            }
+            // JSON5's own escapes beside JSON's.
             switch (e) {
-            case '"':
-                out += '"';
-                break;
             case '\'':
                 out += '\'';
-                break;
-            case '\\':
-                out += '\\';
-                break;
-            case '/':
-                out += '/';
-                break;
-            case 'b':
-                out += '\b';
-                break;
-            case 'f':
-                out += '\f';
-                break;
-            case 'n':
-                out += '\n';
-                break;
-            case 'r':
-                out += '\r';
-                break;
-            case 't':
-                out += '\t';
                 break;
             case '\n':
                 break; // a line continuation adds nothing

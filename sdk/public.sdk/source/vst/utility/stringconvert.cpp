@@ -1,5 +1,7 @@
 #include "public.sdk/source/vst/utility/stringconvert.h"
 
+#include "sdk/orvane/utf8_encode.h"
+
 namespace VST3 {
 namespace StringConvert {
 
@@ -58,23 +60,7 @@ char32_t decodeUtf8(const std::string& text, size_t& pos) {
     return codePoint;
 }
 
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
+using orvane::appendUtf8;
 
 std::string utf16ToUtf8(const char16_t* units, size_t count) {
     std::string out;

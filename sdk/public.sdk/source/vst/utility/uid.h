@@ -8,6 +8,7 @@
 
 #include "pluginterfaces/base/funknown.h"
 #include "public.sdk/source/vst/utility/optional.h"
+#include "tavlo/text/hex_digit.h"
 
 #include <cstdint>
 #include <cstring>
@@ -73,15 +74,7 @@ inline void putWordBigEndian(Steinberg::TUID& out, int at, uint32_t word) {
         out[at + i] = static_cast<char>((word >> (24 - 8 * i)) & 0xFF);
 }
 
-inline int hexDigitValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+using tavlo::hexDigitValue; // either case, or -1
 
 // GUID layout: the first three fields are stored little-endian, so swapping them turns memory
 // order into the COM text order and back.

@@ -1,4 +1,4 @@
-#include "hosting/preset_file.h"
+#include "tavlo/presets/preset_file.h"
 
 #include <public.sdk/source/common/memorystream.h>
 #include <public.sdk/source/vst/vstpresetfile.h>

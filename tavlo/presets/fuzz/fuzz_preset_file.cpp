@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "hosting/preset_file.h"
+#include "tavlo/presets/preset_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PresetContents preset;

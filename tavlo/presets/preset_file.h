@@ -1,8 +1,8 @@
 #pragma once
 // Standard VST3 preset files (.vstpreset): the "VST3" header with the class id, the component
 // and controller state chunks and the chunk list, read and written with the SDK's PresetFile.
-// Also the Linux preset folders. A library of its own (orvane_presets): the application reads
-// and writes presets too. Any thread; no shared state.
+// Also the Linux preset folders. A library of the platform layer (tavlo-presets): the application
+// reads and writes presets, and the module uses it too. Any thread; no shared state.
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "discovery/class_id_text.h"
+#include "sdk/orvane/class_id_text.h"
 
 #include <public.sdk/source/vst/utility/uid.h>
 

@@ -1,17 +1,15 @@
-#include "module/module_text.h"
+#include "locale/module_text.h"
 
 #include <tavlo/module.h>
-
-#include "module/module_state.h"
 
 namespace {
 tavlo_text_lookup_t* textLookup = nullptr;
 }
 
-void setModuleLocale(const char* locale) {
+void setModuleLocale(tavlo_module_t* module, const char* locale) {
     if (textLookup)
         tavlo_text_lookup_destroy(textLookup);
-    textLookup = tavlo_module_load_locale(orvaneModuleHandle(), "en-US", locale);
+    textLookup = tavlo_module_load_locale(module, "en-US", locale);
 }
 
 void freeModuleLocale() {

@@ -1,9 +1,10 @@
-#include "hosting/state_hex.h"
+#include "tavlo/presets/state_hex.h"
 
-#include <public.sdk/source/vst/utility/uid.h>
+#include "tavlo/text/hex_digit.h"
+
 #include <tavlo/base.h>
 
-using VST3::Detail::hexDigitValue; // either case, or -1
+using tavlo::hexDigitValue; // either case, or -1
 
 std::string encodeStateHex(const std::vector<uint8_t>& bytes) {
     static const char digits[] = "0123456789abcdef";
