@@ -46,6 +46,9 @@ VST3GenericEditor::VST3GenericEditor(IEditController* controllerToUse,
               Qt::Tool | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint |
                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowTitle(text(title));
+    // Names for the host's tests and for accessibility tools: the window, and each control by
+    // its parameter id.
+    setObjectName(QStringLiteral("vst3GenericEditor"));
     auto* content = new QWidget;
     auto* form = new QFormLayout(content);
     const int32 count = controller ? controller->getParameterCount() : 0;
@@ -141,8 +144,10 @@ void VST3GenericEditor::addRow(QFormLayout* form, const ParameterInfo& info) {
         break;
     }
     }
-    if (row.control != nullptr)
+    if (row.control != nullptr) {
+        row.control->setObjectName(QStringLiteral("parameter%1").arg(info.id));
         lineLayout->addWidget(row.control, 1);
+    }
     lineLayout->addWidget(row.valueText);
     QString title = text(VST3::StringConvert::convert(info.title, 128));
     if (row.kind == ControlKind::slider && info.stepCount > 0)

@@ -16,6 +16,7 @@ constexpr const char* kSidechainSource = "sidechain_source"; // side-chain sourc
 
 // Property sheet entries.
 constexpr const char* kOpenEditor = "vst3_open_gui";
+constexpr const char* kOpenGeneric = "vst3_open_generic"; // the module's generic window
 constexpr const char* kRescan = "vst3_rescan";
 constexpr const char* kFailure = "vst3_error";
 constexpr const char* kScanning = "vst3_scan"; // shown while the scan runs

@@ -399,11 +399,11 @@ TEST_F(EditingWindow, GenericEditorKeysAreOneStepAndPresetsLoadAsOneStep) {
     addThroughPicker("gain", "Gain");
     pumpFor(1000); // the window has read the new effect's parameters once
     const FirstParameter start = firstParameter(w().sources()[0].filters[0].filter);
-    w().openGenericEditor(0);
+    w().openFilterEditor(0, true); // the module's generic window, from the filter's menu
     QWidget* editor = nullptr;
     ASSERT_TRUE(pumpUntil([&] {
         for (QWidget* widget : QApplication::topLevelWidgets())
-            if (widget->objectName() == "parameterEditor" && widget->isVisible())
+            if (widget->objectName() == "vst3GenericEditor" && widget->isVisible())
                 editor = widget;
         return editor != nullptr;
     }));

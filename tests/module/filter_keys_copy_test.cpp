@@ -24,6 +24,7 @@ TEST(FilterKeysCopy, TheApplicationsCopyEqualsTheFiltersNames) {
         {"controller state", vst3_filter_keys::kControllerState, settings_key::kControllerState},
         {"side-chain source", vst3_filter_keys::kSidechainSource, settings_key::kSidechainSource},
         {"open editor", vst3_filter_keys::kOpenEditor, settings_key::kOpenEditor},
+        {"open generic", vst3_filter_keys::kOpenGeneric, settings_key::kOpenGeneric},
         {"rescan", vst3_filter_keys::kRescan, settings_key::kRescan},
         {"failure", vst3_filter_keys::kFailure, settings_key::kFailure},
         {"linked", vst3_filter_keys::kLinked, settings_key::kLinked},

@@ -68,7 +68,7 @@ HostWindow::HostWindow(SettingsWorker& settings, const HostWindowOptions& option
     buildWidgets();
     updateTitle();
     connect(history_, &QUndoStack::cleanChanged, this, [this] { updateTitle(); });
-    openEditorPending_ = options.openEditor;
+    pendingEditor_ = options.openEditor ? PendingEditor::own : PendingEditor::none;
     playPending_ = options.play;
 
     AudioOutputRequest request;
@@ -358,20 +358,29 @@ void HostWindow::showSettingsCopy(tavlo_source_t* filter, const DataRef& copy) {
 
 void HostWindow::sheetDrawn() {
     updateStatus();
-    if (!openEditorPending_ || !sheetView_->sheet())
+    if (pendingEditor_ == PendingEditor::none || !sheetView_->sheet())
         return;
-    tavlo_property_t* button =
-        tavlo_properties_get(sheetView_->sheet(), vst3_filter_keys::kOpenEditor);
-    if (button && tavlo_property_visible(button) && tavlo_property_enabled(button)) {
-        openEditorPending_ = false;
-        // Pressed after this draw has finished, as a click would be.
-        QTimer::singleShot(0, this, [this] {
-            tavlo_source_t* filter = sheetView_->filter();
-            if (filter && sheetView_->pressButton(vst3_filter_keys::kOpenEditor))
-                tavlo_log(TAVLO_LOG_INFO, "tavlo gui: opened the editor of '%s'",
-                          tavlo_source_get_name(filter));
-        });
-    }
+    auto usable = [this](const char* name) {
+        tavlo_property_t* button = tavlo_properties_get(sheetView_->sheet(), name);
+        return button && tavlo_property_visible(button) && tavlo_property_enabled(button);
+    };
+    // The generic window has a button of its own only beside an editor of the effect's own;
+    // for an effect without one, the editor button opens the generic window.
+    const char* button = nullptr;
+    if (pendingEditor_ == PendingEditor::generic && usable(vst3_filter_keys::kOpenGeneric))
+        button = vst3_filter_keys::kOpenGeneric;
+    else if (usable(vst3_filter_keys::kOpenEditor))
+        button = vst3_filter_keys::kOpenEditor;
+    if (!button)
+        return; // the effect is not loaded yet: the next draw tries again
+    pendingEditor_ = PendingEditor::none;
+    // Pressed after this draw has finished, as a click would be.
+    QTimer::singleShot(0, this, [this, button] {
+        tavlo_source_t* filter = sheetView_->filter();
+        if (filter && sheetView_->pressButton(button))
+            tavlo_log(TAVLO_LOG_INFO, "tavlo gui: opened the editor of '%s'",
+                      tavlo_source_get_name(filter));
+    });
 }
 
 std::string HostWindow::uniqueFilterName(const Source& source) const {

@@ -111,10 +111,9 @@ class HostWindow : public QMainWindow {
     void savePreset(int index, const std::string& path, std::function<void(bool)> done = {});
     // Main thread: opens the effect picker for the selected source.
     void chooseEffectToAdd();
-    // Main thread: presses the filter's "open editor" button once its sheet is drawn.
-    void openFilterEditor(int index);
-    // Main thread: opens the generic editor (a slider per parameter) of the filter.
-    void openGenericEditor(int index);
+    // Main thread: presses the filter's "open editor" button (generic: its "open generic
+    // interface" button, the module's window of parameter controls) once its sheet is drawn.
+    void openFilterEditor(int index, bool generic = false);
 
     // Main thread: the undo history of every change the window makes; clean once saved.
     QUndoStack* history() const { return history_; }
@@ -234,7 +233,14 @@ class HostWindow : public QMainWindow {
     int selectedSource_ = -1;
     int selectedFilter_ = -1;
     int pendingTasks_ = 0;
-    bool openEditorPending_ = false;
+    // The editor the selected filter's sheet is to open once its effect is loaded.
+    enum class PendingEditor {
+        none,    // nothing to open
+        own,     // the effect's own editor (the module opens its generic window for an
+                 // effect without one)
+        generic, // the module's generic parameter window
+    };
+    PendingEditor pendingEditor_ = PendingEditor::none;
     bool playPending_ = false; // --play: starts once the first sources are in
     bool scanWasDone_ = false; // the last status read found the scan over
     bool shuttingDown_ = false;

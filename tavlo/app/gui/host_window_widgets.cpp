@@ -24,7 +24,6 @@
 #include <QVBoxLayout>
 
 #include "gui/effect_picker.h"
-#include "gui/parameter_editor.h"
 #include "gui/property_sheet_view.h"
 #include "speaker_layout_names.h"
 #include "vst3_filter_keys.h"
@@ -306,7 +305,7 @@ void HostWindow::showFilterMenu(const QPoint& at) {
     const int count = int(sources_[size_t(selectedSource_)].filters.size());
     QMenu menu(this);
     menu.addAction("Open editor", this, [this, index] { openFilterEditor(index); });
-    menu.addAction("Generic editor", this, [this, index] { openGenericEditor(index); });
+    menu.addAction("Generic editor", this, [this, index] { openFilterEditor(index, true); });
     QAction* enabled = menu.addAction("In the chain");
     enabled->setCheckable(true);
     enabled->setChecked(filter.enabled);
@@ -346,11 +345,11 @@ void HostWindow::showFilterMenu(const QPoint& at) {
     menu.exec(chainList_->viewport()->mapToGlobal(at));
 }
 
-void HostWindow::openFilterEditor(int index) {
+void HostWindow::openFilterEditor(int index, bool generic) {
     if (selectedSource_ < 0 || index < 0 ||
         index >= int(sources_[size_t(selectedSource_)].filters.size()))
         return;
-    openEditorPending_ = true;
+    pendingEditor_ = generic ? PendingEditor::generic : PendingEditor::own;
     if (index == selectedFilter_ && sheetView_->sheet())
         sheetDrawn(); // the sheet is there already: press its button now
     else
@@ -390,20 +389,3 @@ void HostWindow::dropEvent(QDropEvent* event) {
     addFileSources(paths);
 }
 
-void HostWindow::openGenericEditor(int index) {
-    if (selectedSource_ < 0 || index < 0 ||
-        index >= int(sources_[size_t(selectedSource_)].filters.size()))
-        return;
-    const Filter& filter = sources_[size_t(selectedSource_)].filters[size_t(index)];
-    const uint64_t sourceId = sources_[size_t(selectedSource_)].id, filterId = filter.id;
-    auto* editor = new ParameterEditor(
-        [this, sourceId, filterId]() -> tavlo_source_t* {
-            const int s = sourceIndexOf(sourceId);
-            const int f = filterIndexOf(s, filterId);
-            return f < 0 ? nullptr : sources_[size_t(s)].filters[size_t(f)].filter;
-        },
-        [this, filterId](bool held) { parameterWatch_.hold(filterId, held); },
-        QString::fromUtf8(tavlo_source_get_name(filter.filter)) + ": parameters", this);
-    editor->setAttribute(Qt::WA_DeleteOnClose);
-    editor->show();
-}

@@ -52,8 +52,6 @@ ParameterWatch::Values ParameterWatch::read(tavlo_source_t* filter) {
 
 std::vector<ParameterChange> ParameterWatch::poll(uint64_t key, tavlo_source_t* filter) {
     auto found = tracks_.find(key);
-    if (found != tracks_.end() && found->second.held)
-        return {};
     Values now = read(filter);
     if (found == tracks_.end() || !sameIds(found->second.settled.values, now.values)) {
         tracks_[key] = {now, now}; // new or another effect: nothing to compare with
@@ -77,12 +75,6 @@ std::vector<ParameterChange> ParameterWatch::poll(uint64_t key, tavlo_source_t* 
 void ParameterWatch::settle(uint64_t key, tavlo_source_t* filter) {
     Values now = read(filter);
     tracks_[key] = {now, now};
-}
-
-void ParameterWatch::hold(uint64_t key, bool held) {
-    auto found = tracks_.find(key);
-    if (found != tracks_.end())
-        found->second.held = held;
 }
 
 void ParameterWatch::forget(uint64_t key) {

@@ -25,9 +25,6 @@ class ParameterWatch {
     // Main thread: takes the filter's current values as settled (after the window set them).
     void settle(uint64_t key, tavlo_source_t* filter);
     void forget(uint64_t key);
-    // Main thread: while held (a slider of the generic editor is down), the filter's values
-    // are not read; the gesture ends as one step once it is let go and the values hold still.
-    void hold(uint64_t key, bool held);
 
     // Main thread: sets plain values as the effect's editor does; false when one was refused.
     static bool apply(tavlo_source_t* filter, const std::vector<ParameterChange>& changes,
@@ -42,7 +39,6 @@ class ParameterWatch {
     struct Track {
         Values settled; // the values before the gesture
         Values last;    // the previous read
-        bool held = false;
     };
     std::map<uint64_t, Track> tracks_;
 };
