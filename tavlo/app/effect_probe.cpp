@@ -6,7 +6,6 @@
 #include <vector>
 
 #include <tavlo/audio.h>
-#include <tavlo/properties.h>
 
 #include "app_runtime.h"
 #include "app_thread.h"
@@ -17,30 +16,6 @@
 
 namespace {
 std::atomic<int> probeCount{0};
-
-// Main thread: the sheet's lines about how the effect runs, joined.
-std::string readHowItRuns(tavlo_source_t* filter) {
-    ASSERT_APP_THREAD(AppThread::Main);
-    tavlo_properties_t* sheet = tavlo_source_properties(filter);
-    if (!sheet)
-        return "no property sheet";
-    std::string how;
-    if (tavlo_properties_get(sheet, vst3_filter_keys::kFailure)) {
-        how = "does not load";
-    } else {
-        for (const char* name : {vst3_filter_keys::kLinked, vst3_filter_keys::kFixedBlock}) {
-            if (tavlo_property_t* line = tavlo_properties_get(sheet, name)) {
-                if (!how.empty())
-                    how += " ";
-                how += tavlo_property_description(line);
-            }
-        }
-        if (how.empty())
-            how = "one instance";
-    }
-    tavlo_properties_destroy(sheet);
-    return how;
-}
 } // namespace
 
 EffectProbe::EffectProbe(AppRuntime& runtime, const std::string& bundlePath,
@@ -109,8 +84,3 @@ void EffectProbe::settle(size_t channels) {
     });
 }
 
-std::string EffectProbe::howItRuns() const {
-    std::string how;
-    runtime_.runOnMainThread([&] { how = readHowItRuns(filter_); });
-    return how;
-}

@@ -24,10 +24,6 @@ class EffectProbe {
     const EffectStatus& status() const { return status_; }
     // The module's reasons when the effect did not load, joined into one line.
     std::string failure(const EffectLoadLog& log) const;
-    // How the module runs the effect at the output layout, from the filter's property sheet:
-    // "one instance", the sheet's lines (linked mono instances, a fixed block), or "does not
-    // load".
-    std::string howItRuns() const;
     // Runs a few blocks of silence through the effect on an audio thread of its own, so that
     // what its processor sets and reports (a read-only "Sample Rate", say) reaches the
     // parameters as the effect runs at the output's rate and layout, not as its controller's

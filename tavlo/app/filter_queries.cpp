@@ -164,20 +164,3 @@ bool knownSettingsKeys(AppRuntime& runtime, const std::string& typeId,
     return true;
 }
 
-bool queryClassInfo(AppRuntime& runtime, const std::string& bundlePath, const std::string& classId,
-                    std::string& vendor, std::string& subCategories) {
-    DataRef arguments = DataRef::created();
-    tavlo_data_set_string(arguments.get(), "path", bundlePath.c_str());
-    tavlo_data_set_string(arguments.get(), "class_id", classId.c_str());
-    DataRef answer = DataRef::created();
-    bool known = false;
-    runtime.runOnMainThread([&] {
-        known = tavlo_source_type_query(vst3_filter_keys::kFilterType, "vst3_class_info",
-                                        arguments.get(), answer.get());
-    });
-    if (!known || !tavlo_data_get_bool(answer.get(), "found"))
-        return false;
-    vendor = text(answer, "vendor");
-    subCategories = text(answer, "sub_categories");
-    return true;
-}

@@ -54,10 +54,6 @@ std::vector<EffectProgramListInfo> queryPrograms(AppRuntime& runtime, tavlo_sour
 // Picks the program of that name; false with the filter's reason when it was not picked.
 bool selectProgram(AppRuntime& runtime, tavlo_source_t* filter, const std::string& name,
                    std::string& error);
-// Vendor and sub-categories of an audio class from its bundle's factory; false when the
-// bundle or the class is not found.
-bool queryClassInfo(AppRuntime& runtime, const std::string& bundlePath, const std::string& classId,
-                    std::string& vendor, std::string& subCategories);
 // The settings keys the type says it knows; false when the type does not say.
 bool knownSettingsKeys(AppRuntime& runtime, const std::string& typeId,
                        std::vector<std::string>& keys);
