@@ -7,6 +7,7 @@
 #include "discovery/plugin_list_file.h"
 #include "discovery/scanner_launcher.h"
 #include "discovery/scanner_state.h"
+#include "tavlo/text/line_escape.h"
 
 namespace {
 
@@ -23,23 +24,6 @@ void warnAboutDuplicateIds(const VST3PluginList& list) {
     }
 }
 
-// A bundle path may hold a line break; the log is read line by line (the application finds
-// the paths of the effects there), so a path is logged with "\\", "\n" and "\r" escaped.
-std::string oneLine(const std::string& path) {
-    std::string out;
-    out.reserve(path.size());
-    for (const char c : path) {
-        if (c == '\\')
-            out += "\\\\";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '\r')
-            out += "\\r";
-        else
-            out += c;
-    }
-    return out;
-}
 
 } // namespace
 
@@ -52,10 +36,10 @@ void scanner_state::logAvailablePlugins(const VST3PluginList& list) {
             continue;
         tavlo_log(TAVLO_LOG_INFO, "[VST3 Scanner]   %s", info.name.c_str());
         tavlo_log(TAVLO_LOG_DEBUG, "[VST3 Scanner] Effect %s in %s", info.id.c_str(),
-                  oneLine(info.path).c_str());
+                  tavlo::escapeLine(info.path).c_str());
     }
     for (const SkippedBundle& skipped : list.skipped) {
-        tavlo_log(TAVLO_LOG_WARNING, "[VST3 Scanner] Skipped %s: %s", oneLine(skipped.path).c_str(),
+        tavlo_log(TAVLO_LOG_WARNING, "[VST3 Scanner] Skipped %s: %s", tavlo::escapeLine(skipped.path).c_str(),
                   skipped.reason.c_str());
     }
     warnAboutDuplicateIds(list);

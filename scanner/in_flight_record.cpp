@@ -7,42 +7,12 @@
 
 #include <unistd.h>
 
+#include "tavlo/text/line_escape.h"
+
 namespace {
 
 // First line of a record; a file without it is the older form, one bundle path per line.
 const char* const kHeader = "orvane-loading 2";
-
-// A bundle path may hold a line break (or a backslash): each becomes a two-character escape,
-// so that every path stays on one line.
-std::string escapeLine(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        if (c == '\\')
-            out += "\\\\";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '\r')
-            out += "\\r";
-        else
-            out += c;
-    }
-    return out;
-}
-
-std::string unescapeLine(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t at = 0; at < text.size(); ++at) {
-        if (text[at] != '\\' || at + 1 == text.size()) {
-            out += text[at];
-            continue;
-        }
-        const char next = text[++at];
-        out += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
-    }
-    return out;
-}
 
 bool startsWith(const std::string& text, const char* prefix) {
     return text.compare(0, std::strlen(prefix), prefix) == 0;
@@ -94,7 +64,7 @@ InFlightRecord::InFlightRecord(std::string listPath)
         } else if (line == "retrying") {
             leftWhileRetrying_ = true;
         } else if (startsWith(line, "path ") && line.size() > 5) {
-            leftBehind_.push_back(unescapeLine(line.substr(5)));
+            leftBehind_.push_back(tavlo::unescapeLine(line.substr(5)));
         }
     }
     // A scanner that still runs has left nothing behind (it clears its record itself).
@@ -121,7 +91,7 @@ void InFlightRecord::set(const std::vector<std::string>& paths, bool retrying) {
         if (retrying)
             out << "retrying\n";
         for (const std::string& path : paths)
-            out << "path " << escapeLine(path) << '\n';
+            out << "path " << tavlo::escapeLine(path) << '\n';
         out.flush();
         if (!out) {
             out.close();

@@ -13,6 +13,7 @@
 #include "app_thread.h"
 #include "command_error.h"
 #include "data_ref.h"
+#include "tavlo/text/line_escape.h"
 #include "vst3_filter_keys.h"
 
 namespace {
@@ -50,21 +51,6 @@ SheetReading readSheet(tavlo_source_t* filter) {
     return reading;
 }
 
-// The module logs a bundle path with "\\", "\n" and "\r" escaped, so that a path holding a
-// line break stays on its line.
-std::string loggedPath(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t at = 0; at < text.size(); ++at) {
-        if (text[at] != '\\' || at + 1 == text.size()) {
-            out += text[at];
-            continue;
-        }
-        const char next = text[++at];
-        out += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
-    }
-    return out;
-}
 
 std::string foldAscii(std::string text) {
     for (char& c : text) {
@@ -102,13 +88,13 @@ LogRelay::Watcher ModuleListWatcher::watcher() {
             const size_t in = line.find(" in ", effect.size());
             if (in != std::string::npos)
                 shared->pathsById[line.substr(effect.size(), in - effect.size())].push_back(
-                    loggedPath(line.substr(in + 4)));
+                    tavlo::unescapeLine(line.substr(in + 4)));
         } else if (line.rfind(skipped, 0) == 0) {
             // The reason may hold ": " ("exception: ..."); a bundle path ends in ".vst3".
             const size_t end = line.find(".vst3: ", skipped.size());
             if (end == std::string::npos)
                 return;
-            std::string path = loggedPath(line.substr(skipped.size(), end + 5 - skipped.size()));
+            std::string path = tavlo::unescapeLine(line.substr(skipped.size(), end + 5 - skipped.size()));
             // Named once, as the list file has it once.
             const bool named = std::any_of(shared->skipped.begin(), shared->skipped.end(),
                                            [&](const SkippedPlugin& s) { return s.path == path; });
