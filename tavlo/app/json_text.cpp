@@ -1,32 +1,9 @@
 #include "json_text.h"
 
-#include <cstdio>
+#include "tavlo/text/json_quote.h"
 
 std::string jsonQuoted(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (c < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof(escaped), "\\u%04x", unsigned(c));
-                out += escaped;
-            } else {
-                out += char(c);
-            }
-        }
-    }
-    return out + "\"";
+    std::string out;
+    tavlo::appendJsonQuoted(out, text);
+    return out;
 }

@@ -20,6 +20,7 @@
 
 #include "data-tree.h"
 #include "owned-text.h"
+#include "tavlo/text/json_quote.h"
 
 namespace tavlo {
 namespace {
@@ -74,44 +75,6 @@ DataValue fromJson(const Json::Value& json) {
     return DataValue();
 }
 
-void appendQuoted(std::string& out, const std::string& text) {
-    out += '"';
-    for (unsigned char c : text) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        default:
-            if (c < 0x20) {
-                char escaped[8];
-                snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                out += escaped;
-            } else {
-                out += char(c); // UTF-8 stays as it is
-            }
-        }
-    }
-    out += '"';
-}
-
 void appendDouble(std::string& out, double value) {
     if (!std::isfinite(value)) {
         out += "null"; // JSON has no NaN or infinity
@@ -139,7 +102,7 @@ void appendObject(std::string& out, const tavlo_data_t* object, int depth) {
     out += "{\n";
     for (size_t i = 0; i < object->members.size(); ++i) {
         appendIndent(out, depth + 1);
-        appendQuoted(out, object->members[i]->name);
+        tavlo::appendJsonQuoted(out, object->members[i]->name);
         out += ": ";
         appendValue(out, object->members[i]->value, depth + 1);
         out += i + 1 < object->members.size() ? ",\n" : "\n";
@@ -178,7 +141,7 @@ void appendValue(std::string& out, const DataValue& value, int depth) {
         appendDouble(out, value.doubleValue());
         break;
     case DataValue::Kind::String:
-        appendQuoted(out, value.stringValue());
+        tavlo::appendJsonQuoted(out, value.stringValue());
         break;
     case DataValue::Kind::Object:
         appendObject(out, value.object(), depth);
