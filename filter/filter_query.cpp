@@ -81,7 +81,10 @@ void answerStatus(Vst3AudioData* d, tavlo_data_t* answer) {
     tavlo_data_set_int(answer, "failed_blocks", static_cast<long long>(d->failedBlocks.load()));
     {
         std::lock_guard<std::mutex> lock(d->sidechainSettingsMutex);
-        tavlo_data_set_bool(answer, "sidechain_attached", d->sidechainSource != nullptr);
+        // Attached: the source is found, its capture is in place and the setting applied, so
+        // every packet it sends from now on reaches the effect.
+        tavlo_data_set_bool(answer, "sidechain_attached",
+                            d->sidechainSource != nullptr && d->sidechainActive);
     }
     if (!plugin)
         return;

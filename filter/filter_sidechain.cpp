@@ -54,21 +54,26 @@ void vst3Tick(void* data, float) {
 
     tavlo_source_t* source = tavlo_get_source_by_name(name.c_str());
     tavlo_weak_source_t* weak = source ? tavlo_source_get_weak_source(source) : nullptr;
-    bool stored = false;
     if (weak) {
-        std::lock_guard<std::mutex> lock(d->sidechainSettingsMutex);
-        if (!d->sidechainName.empty() && d->sidechainName == name && !d->sidechainSource) {
-            d->sidechainSource = weak;
-            stored = true;
-        }
-    }
-    if (stored) {
+        // The capture is in place before the source shows as attached ("sidechain_attached",
+        // which a render waits for before it plays): published first, the first packets of
+        // the side-chain could go out before the capture was there and be lost.
         std::atomic_store(&d->sidechainResampler, d->channels == uint64_t(k)
                                                       ? std::shared_ptr<tavlo_resampler_t>()
                                                       : makeSidechainResampler(d, k));
         tavlo_source_add_audio_capture_callback(source, sidechainCapture, d);
-    } else if (weak) {
-        tavlo_weak_source_release(weak); // the setting changed meanwhile
+        bool stored = false;
+        {
+            std::lock_guard<std::mutex> lock(d->sidechainSettingsMutex);
+            if (!d->sidechainName.empty() && d->sidechainName == name && !d->sidechainSource) {
+                d->sidechainSource = weak;
+                stored = true;
+            }
+        }
+        if (!stored) { // the setting changed meanwhile
+            tavlo_source_remove_audio_capture_callback(source, sidechainCapture, d);
+            tavlo_weak_source_release(weak);
+        }
     }
     if (source)
         tavlo_source_release(source);

@@ -75,8 +75,11 @@ void applySidechainSetting(Vst3AudioData* d, tavlo_data_t* settings) {
         // Three seconds in the past, so the next video tick looks the source up at once.
         if (namesSource)
             d->sidechainLastAttempt = tavlo_time_ns() - 3000000000ull;
+        // Under the lock, with the name: a video tick that attaches the source at once finds
+        // the side-chain applied, so no packet it captures is dropped as "not active yet".
+        // With no source named, the side-chain gets silence.
+        d->sidechainActive = true;
     }
-    d->sidechainActive = true; // with no source named, the side-chain gets silence
     detachSidechainSource(d, previous);
 }
 
