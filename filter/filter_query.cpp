@@ -35,6 +35,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include <tavlo/tavlo.h>
 
@@ -239,6 +240,15 @@ void answerSelectProgram(Vst3AudioData* d, tavlo_data_t* arguments, tavlo_data_t
     }
     fail("the effect has no program of that name");
 }
+// The effect's editor, or the host's generic window for it (hiding one already hidden changes
+// nothing): "hidden" says whether there was one to hide.
+void answerHideEditor(Vst3AudioData* d, tavlo_data_t* answer) {
+    std::shared_ptr<VST3Plugin> plugin = std::atomic_load(&d->plugin);
+    const bool present = plugin && (plugin->isEditorVisible() || plugin->hostEditor());
+    if (present)
+        plugin->hideEditor();
+    tavlo_data_set_bool(answer, "hidden", present);
+}
 } // namespace
 
 bool vst3Query(void* data, const char* request, tavlo_data_t* arguments, tavlo_data_t* answer) {
@@ -260,35 +270,25 @@ bool vst3Query(void* data, const char* request, tavlo_data_t* arguments, tavlo_d
     auto* d = static_cast<Vst3AudioData*>(data);
     if (!d)
         return false;
-    if (std::strcmp(request, "vst3_status") == 0) {
-        answerStatus(d, answer);
-        return true;
-    }
-    if (std::strcmp(request, "vst3_parameters") == 0) {
-        answerParameters(d, answer);
-        return true;
-    }
-    if (std::strcmp(request, "vst3_set_parameter") == 0) {
-        answerSetParameter(d, arguments, answer);
-        return true;
-    }
-    if (std::strcmp(request, "vst3_programs") == 0) {
-        answerPrograms(d, answer);
-        return true;
-    }
-    if (std::strcmp(request, "vst3_select_program") == 0) {
-        answerSelectProgram(d, arguments, answer);
-        return true;
-    }
-    if (std::strcmp(request, "vst3_hide_editor") == 0) {
-        std::shared_ptr<VST3Plugin> plugin = std::atomic_load(&d->plugin);
-        // The effect's editor, or the host's generic window for it (hiding one already hidden
-        // changes nothing): "hidden" says whether there was one to hide.
-        const bool present = plugin && (plugin->isEditorVisible() || plugin->hostEditor());
-        if (present)
-            plugin->hideEditor();
-        tavlo_data_set_bool(answer, "hidden", present);
-        return true;
+    // The requests about one filter instance, by name.
+    using InstanceAnswer = void (*)(Vst3AudioData*, tavlo_data_t*, tavlo_data_t*);
+    static const std::pair<const char*, InstanceAnswer> instanceRequests[] = {
+        {"vst3_status",
+         [](Vst3AudioData* f, tavlo_data_t*, tavlo_data_t* a) { answerStatus(f, a); }},
+        {"vst3_parameters",
+         [](Vst3AudioData* f, tavlo_data_t*, tavlo_data_t* a) { answerParameters(f, a); }},
+        {"vst3_set_parameter", answerSetParameter},
+        {"vst3_programs",
+         [](Vst3AudioData* f, tavlo_data_t*, tavlo_data_t* a) { answerPrograms(f, a); }},
+        {"vst3_select_program", answerSelectProgram},
+        {"vst3_hide_editor",
+         [](Vst3AudioData* f, tavlo_data_t*, tavlo_data_t* a) { answerHideEditor(f, a); }},
+    };
+    for (const auto& [name, answerRequest] : instanceRequests) {
+        if (std::strcmp(request, name) == 0) {
+            answerRequest(d, arguments, answer);
+            return true;
+        }
     }
     return false;
 }

@@ -114,6 +114,17 @@ TEST(HostWindowSceneTest, RescanFromTheSheetShowsTheScanAndRefillsTheList) {
     })) << w.scanStatus().toStdString();
 }
 
+// `tavlo gui ARGS...` on the test's X server with a configuration folder of its own, ended by
+// SIGTERM (sent by timeout) after `seconds`.
+ChildResult runGuiUntilTerm(const TempDir& dir, const char* seconds,
+                            const std::vector<std::string>& args, ChildOptions options = {}) {
+    options.env["XDG_CONFIG_HOME"] = dir / "config";
+    std::vector<std::string> command = {
+        "/usr/bin/timeout", "--preserve-status", "-s", "TERM", seconds, TAVLO_EXECUTABLE, "gui"};
+    command.insert(command.end(), args.begin(), args.end());
+    return runChild(command, options);
+}
+
 // The program on the test's X server: the first filter's editor opens by itself, and SIGTERM
 // (sent by timeout after some seconds) ends the program cleanly with exit status 0.
 TEST(TavloGuiProgramTest, OpenEditorAtStartAndExitZeroOnSigterm) {
@@ -121,16 +132,14 @@ TEST(TavloGuiProgramTest, OpenEditorAtStartAndExitZeroOnSigterm) {
     TempDir dir;
     const std::string clip = writeToneFile(dir / "clip.wav", 1.0);
     ChildOptions options;
-    options.env["XDG_CONFIG_HOME"] = dir / "config";
     // The effect's GL driver leaves blocks behind when Mesa unloads it (see gl_drivers.h); the
     // in-process tests check our own leaks, this one checks the exit.
     const char* asan = std::getenv("ASAN_OPTIONS");
     if (asan)
         options.env["ASAN_OPTIONS"] = std::string(asan) + ":detect_leaks=0";
-    ChildResult result = runChild({"/usr/bin/timeout", "--preserve-status", "-s", "TERM", "8",
-                                   TAVLO_EXECUTABLE, "gui", clip, "--vst3", "ZamCompX2",
-                                   "--open-editor", "--silent-output", "--verbose"},
-                                  options);
+    ChildResult result = runGuiUntilTerm(
+        dir, "8", {clip, "--vst3", "ZamCompX2", "--open-editor", "--silent-output", "--verbose"},
+        options);
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_NE(result.err.find("tavlo gui: opened the editor of 'VST3 1'"), std::string::npos)
         << result.err;
@@ -142,12 +151,8 @@ TEST(TavloGuiProgramTest, OpenEditorOpensTheGenericWindowOfAnEffectWithoutView) 
     SKIP_WITHOUT_X_SERVER();
     TempDir dir;
     const std::string clip = writeToneFile(dir / "clip.wav", 1.0);
-    ChildOptions options;
-    options.env["XDG_CONFIG_HOME"] = dir / "config";
-    ChildResult result =
-        runChild({"/usr/bin/timeout", "--preserve-status", "-s", "TERM", "8", TAVLO_EXECUTABLE,
-                  "gui", clip, "--vst3", "Meter", "--open-editor", "--silent-output", "--verbose"},
-                 options);
+    ChildResult result = runGuiUntilTerm(
+        dir, "8", {clip, "--vst3", "Meter", "--open-editor", "--silent-output", "--verbose"});
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_NE(result.err.find("tavlo gui: opened the editor of 'VST3 1'"), std::string::npos)
         << result.err;
@@ -159,12 +164,8 @@ TEST(TavloGuiProgramTest, PlayStartsAtOnceAndTheSchedulingOutcomeIsLogged) {
     SKIP_WITHOUT_X_SERVER();
     TempDir dir;
     const std::string clip = writeToneFile(dir / "clip.wav", 1.0);
-    ChildOptions options;
-    options.env["XDG_CONFIG_HOME"] = dir / "config";
     ChildResult result =
-        runChild({"/usr/bin/timeout", "--preserve-status", "-s", "TERM", "6", TAVLO_EXECUTABLE,
-                  "gui", clip, "--play", "--silent-output", "--safe-mode", "--verbose"},
-                 options);
+        runGuiUntilTerm(dir, "6", {clip, "--play", "--silent-output", "--safe-mode", "--verbose"});
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_NE(result.err.find("tavlo gui: playback started"), std::string::npos) << result.err;
     const bool told =
