@@ -2,14 +2,82 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
-// Independent lanes let the compiler keep several sums in flight and put them in one vector
-// register; the order of additions changes from sample order to lane order, well within what
+// Two vectors of four lanes each keep eight sums and peaks in registers, independent of each
+// other, so that the loop runs at the speed of loading the samples (written with the
+// compilers' vector types: the same code as arrays of lanes was kept in memory and ran a third
+// as fast). The order of additions changes from sample order to lane order, well within what
 // an RMS shows. Squares are summed in float over short pieces (a piece's rounding is far below
 // the 0.1 dB the summary prints) and the pieces in double, so long streams lose nothing.
-constexpr size_t lanes = 8;
+using Lanes = float __attribute__((vector_size(16)));
+using LaneBits = int32_t __attribute__((vector_size(16)));
+constexpr size_t laneCount = 4;
+constexpr size_t step = 2 * laneCount;
 constexpr size_t pieceFrames = 1024;
+
+Lanes loadLanes(const float* samples) {
+    Lanes lanes;
+    std::memcpy(&lanes, samples, sizeof lanes);
+    return lanes;
+}
+
+Lanes magnitudeOf(Lanes values) {
+    LaneBits bits;
+    std::memcpy(&bits, &values, sizeof bits);
+    bits &= 0x7fffffff;
+    std::memcpy(&values, &bits, sizeof values);
+    return values;
+}
+
+Lanes maxOf(Lanes a, Lanes b) {
+    return a < b ? b : a;
+}
+
+float largestLane(Lanes lanes) {
+    float largest = 0.0f;
+    for (size_t l = 0; l < laneCount; ++l)
+        largest = std::max(largest, lanes[l]);
+    return largest;
+}
+
+float sumOfLanes(Lanes lanes) {
+    float sum = 0.0f;
+    for (size_t l = 0; l < laneCount; ++l)
+        sum += lanes[l];
+    return sum;
+}
+
+Lanes minOf(Lanes a, Lanes b) {
+    return a < b ? a : b;
+}
+
+// Lowers low and raises high to take in a run of finite samples.
+void widenRange(const float* samples, size_t count, float& low, float& high) {
+    size_t i = 0;
+    if (count >= step) {
+        Lanes lowA = loadLanes(samples), lowB = loadLanes(samples + laneCount);
+        Lanes highA = lowA, highB = lowB;
+        for (i = step; i + step <= count; i += step) {
+            const Lanes a = loadLanes(samples + i);
+            const Lanes b = loadLanes(samples + i + laneCount);
+            lowA = minOf(lowA, a);
+            lowB = minOf(lowB, b);
+            highA = maxOf(highA, a);
+            highB = maxOf(highB, b);
+        }
+        const Lanes lows = minOf(lowA, lowB), highs = maxOf(highA, highB);
+        for (size_t l = 0; l < laneCount; ++l) {
+            low = std::min(low, lows[l]);
+            high = std::max(high, highs[l]);
+        }
+    }
+    for (; i < count; ++i) {
+        low = std::min(low, samples[i]);
+        high = std::max(high, samples[i]);
+    }
+}
 
 struct RunLevels {
     float peak = 0.0f;
@@ -20,31 +88,28 @@ struct RunLevels {
 // NaN or an infinity shows it in its sum (NaN or infinite), and so does a sum that overflowed
 // float, which only samples far beyond full scale can make: those runs are counted again.
 RunLevels levelsOf(const float* samples, size_t count) {
-    float peaks[lanes] = {};
+    Lanes peakA{}, peakB{};
     RunLevels levels;
     size_t i = 0;
-    while (i + lanes <= count) {
-        float sums[lanes] = {};
-        const size_t end = std::min(count - (count - i) % lanes, i + pieceFrames);
-        for (; i < end; i += lanes) {
-            for (size_t l = 0; l < lanes; ++l) {
-                const float value = samples[i + l];
-                const float magnitude = std::fabs(value);
-                peaks[l] = peaks[l] < magnitude ? magnitude : peaks[l];
-                sums[l] += value * value;
-            }
+    while (i + step <= count) {
+        Lanes sumA{}, sumB{};
+        const size_t end = std::min(count - (count - i) % step, i + pieceFrames);
+        for (; i < end; i += step) {
+            const Lanes a = loadLanes(samples + i);
+            const Lanes b = loadLanes(samples + i + laneCount);
+            peakA = maxOf(peakA, magnitudeOf(a));
+            peakB = maxOf(peakB, magnitudeOf(b));
+            sumA += a * a;
+            sumB += b * b;
         }
-        float piece = 0.0f;
-        for (size_t l = 0; l < lanes; ++l)
-            piece += sums[l];
-        levels.sumOfSquares += double(piece);
+        levels.sumOfSquares += double(sumOfLanes(sumA + sumB));
     }
+    float peak = largestLane(maxOf(peakA, peakB));
     for (; i < count; ++i) {
-        peaks[0] = std::max(peaks[0], std::fabs(samples[i]));
+        peak = std::max(peak, std::fabs(samples[i]));
         levels.sumOfSquares += double(samples[i]) * double(samples[i]);
     }
-    for (size_t l = 0; l < lanes; ++l)
-        levels.peak = std::max(levels.peak, peaks[l]);
+    levels.peak = peak;
     return levels;
 }
 } // namespace
@@ -89,11 +154,8 @@ void AudioTap::addToEnvelope(const float* samples, size_t frames, bool allFinite
                 low = high = samples[f];
                 touched = true;
             }
-            for (; f < end; ++f) {
-                const float sample = samples[f];
-                low = sample < low ? sample : low;
-                high = sample > high ? sample : high;
-            }
+            widenRange(samples + f, end - f, low, high);
+            f = end;
         }
         for (; f < end; ++f) {
             const float sample = samples[f];

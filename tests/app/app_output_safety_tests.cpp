@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app_test_support.h"
+#include "temp_dir.h"
 
 namespace {
 std::string fixtureBundle(const char* name) {
@@ -301,12 +302,10 @@ TEST_F(TavloApp, BatchRendersEachFileAsAloneAndGoesOnPastAFailure) {
         EXPECT_TRUE(hasLineWith(result.out, input + ": rendered")) << result.out;
         ProcessResult alone = tavlo(joined({"render", input, path("alone.wav")}, chain));
         ASSERT_EQ(alone.exitCode, 0) << alone.err;
-        // Sample for sample (the files' PEAK chunks carry the time they were written).
-        const WavContents batched = readWav(path("out") / fs::path(input).filename());
-        const WavContents single = readWav(path("alone.wav"));
-        EXPECT_EQ(batched.sampleRate, single.sampleRate);
-        EXPECT_EQ(batched.format, single.format);
-        EXPECT_EQ(batched.planes, single.planes);
+        // Byte for byte: header and samples (no chunk carries the time of writing).
+        const std::string batched = readFile(path("out") / fs::path(input).filename());
+        EXPECT_FALSE(batched.empty());
+        EXPECT_TRUE(batched == readFile(path("alone.wav")));
     }
     EXPECT_EQ(temporaryFiles(path("out")), std::vector<std::string>{});
 
