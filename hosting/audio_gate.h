@@ -1,7 +1,7 @@
 #pragma once
 // The audio thread's door to an effect's process(): the settings and main threads close it
 // before a lifecycle call and wait until a block under way has left; the audio thread never
-// waits and, in the steady state, pays two plain stores and a plain load per block.
+// waits and, in the steady state, pays two plain stores and two plain loads per block.
 //
 // The audio side announces itself (inside = true) and then looks at the door; the closing
 // side shuts the door and then looks for the audio thread. Both orders need a full barrier
@@ -18,6 +18,10 @@ class AudioGate {
     // Audio thread. True when the door is open; the caller then runs its block and calls
     // leave(). False: the block is skipped, nothing to undo.
     bool tryEnter() {
+        // A door seen closed is closed: skip without announcing, so that an audio thread that
+        // keeps trying (blocks back to back) never holds up the closing side's wait below.
+        if (!open.load(std::memory_order_relaxed))
+            return false;
         inside.store(true, std::memory_order_relaxed);
         barrierOnAudioSide();
         if (open.load(std::memory_order_acquire))
