@@ -134,6 +134,7 @@ bool startScanner(tavlo_module_t* module, tavlo_source_t* requester, ScanMode mo
     launcher.lastModule = module;
     launcher.stopRequested = false;
     scanFinished.store(false, std::memory_order_release);
+    launcher.everStarted.store(true, std::memory_order_release);
     publishPluginList(std::make_shared<VST3PluginList>());
 
     if (!hasVST3Bundles()) {
@@ -223,8 +224,11 @@ bool waitForPluginList(std::chrono::milliseconds bound) {
         return pluginListSnapshot() != nullptr;
     {
         std::unique_lock<std::mutex> lock(launcher.readerDone.mutex);
-        launcher.readerDone.changed.wait_for(
-            lock, bound, [] { return scanFinished.load(std::memory_order_acquire); });
+        // Before the first start no list is coming: the wait would only run out.
+        launcher.readerDone.changed.wait_for(lock, bound, [] {
+            return scanFinished.load(std::memory_order_acquire) ||
+                   !launcher.everStarted.load(std::memory_order_acquire);
+        });
     }
     return pluginListSnapshot() != nullptr;
 }

@@ -67,8 +67,9 @@ std::shared_ptr<const VST3PluginList> pluginListSnapshot();
 // the reader is done); false before the first start and between scans. Any thread.
 bool pluginScanRunning();
 
-// Waits until no scan runs, at most bound. True when a list is published then. Any thread
-// but the reader's (the settings thread in a filter's update).
+// Waits until no scan runs, at most bound; not at all before the first scan was started.
+// True when a list is published then. Any thread but the reader's (the settings thread in a
+// filter's update).
 bool waitForPluginList(std::chrono::milliseconds bound);
 
 // Copy of the first entry whose id equals classId byte for byte, preferring the one whose

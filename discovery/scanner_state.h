@@ -53,6 +53,9 @@ struct LauncherState {
     // The module handle of the last start, for a rescan and the reader's restarts. Written by
     // the owner before the reader starts.
     tavlo_module_t* lastModule = nullptr;
+    // Set by the first startScanner: until then no list is coming, and nobody waits for one.
+    // Any thread.
+    std::atomic<bool> everStarted{false};
     // The running reader's id, for the reader-thread checks (the reader sets and clears it).
     // No thread_local: a module that the host unloads keeps no thread-local storage behind in
     // threads that outlive it.
