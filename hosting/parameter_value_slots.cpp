@@ -77,6 +77,24 @@ bool ParameterValueSlots::write(ParamID id, ParamValue value) {
     return true;
 }
 
+void ParameterValueSlots::markWaiting(ParamID id) {
+    const int32_t slot = slotOf(id);
+    if (slot < 0)
+        return;
+    const auto index = static_cast<uint32_t>(slot);
+    const uint32_t word = index / kBitsPerWord;
+    dirtySlots[word].fetch_or(uint64_t{1} << (index % kBitsPerWord), std::memory_order_release);
+    dirtyWords[word / kBitsPerWord].fetch_or(uint64_t{1} << (word % kBitsPerWord),
+                                             std::memory_order_release);
+}
+
+bool ParameterValueSlots::anyWaiting() const {
+    for (uint32_t summary = 0; summary < summaryWordCount; ++summary)
+        if (dirtyWords[summary].load(std::memory_order_acquire) != 0)
+            return true;
+    return false;
+}
+
 void ParameterValueSlots::takeInto(ParameterChanges& block) {
     for (uint32_t summary = 0; summary < summaryWordCount; ++summary) {
         if (dirtyWords[summary].load(std::memory_order_relaxed) == 0)

@@ -51,6 +51,13 @@ class ParameterValueSlots {
     // holding its latest value; program-change parameters first. Clears what it took.
     void takeInto(Steinberg::Vst::ParameterChanges& block);
 
+    // The reader, or a thread that holds the reader out: the slot of `id` is to be taken again
+    // with its value (the latest written, which a writer may have replaced meanwhile), as
+    // when the block that carried it was refused.
+    void markWaiting(Steinberg::Vst::ParamID id);
+    // Any thread: some value was written that the reader has not taken yet.
+    bool anyWaiting() const;
+
     // Any thread: the number of slots.
     int32_t size() const { return static_cast<int32_t>(ids.size()); }
 

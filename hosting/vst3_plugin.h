@@ -244,6 +244,21 @@ class VST3Plugin : public QObject {
     bool prepareBuffers();
     void activateBuses();
 
+    // Settings or main thread (getState, under stateMutex). Edits the controller took that no
+    // block has carried to the processor yet would be missing from the component's state. A
+    // running audio thread takes them with its next block, which this waits for (a few
+    // blocks at most); while none runs (a stopped or paused source) they go over at once in a
+    // block of their own, with the audio thread held out meanwhile. Nothing to do unless
+    // processing.
+    void handOverWaitingEdits();
+    // Settings or main thread, under lifecycleMutex with the audio thread held out: one block
+    // of a single silent frame in buffers of its own, carrying the waiting edits; the
+    // transport and the time of the last block stay as they were.
+    BlockResult processParameterBlock(int64_t systemTimeNs);
+    // Settings or main thread, with the audio thread held out: the edits of the block just
+    // run wait in their slots again (the effect refused the block that carried them).
+    void requeueInputChanges();
+
     // Audio thread, inside the open gate: the block itself.
     BlockResult processOpenBlock(int32_t frames, int64_t systemTimeNs);
     // Audio thread: copies the block's output changes into outTransfer and marks them pending.
@@ -300,6 +315,9 @@ class VST3Plugin : public QObject {
     // Edit path (main thread) -> audio thread: the latest value of every parameter edited
     // since the previous block.
     ParameterValueSlots inSlots;
+    // When the last block was processed (tavlo_time_ns; 0: never), written by the audio thread:
+    // tells getState whether a block is coming to take waiting edits.
+    std::atomic<int64_t> lastBlockNs{0};
     // Audio thread -> main thread (single producer, single consumer).
     Steinberg::Vst::ParameterChangeTransfer outTransfer;
     // The block's input and output parameter changes (owned), created by load.

@@ -45,6 +45,7 @@ bool VST3Plugin::getState(std::vector<uint8_t>& componentState,
     controllerState.clear();
     if (component == nullptr)
         return false;
+    handOverWaitingEdits();
     IPtr<MemoryStream> componentStream = owned(new MemoryStream());
     if (component->getState(componentStream) != kResultOk)
         return false;

@@ -1,8 +1,12 @@
 // VST3Plugin::getState / setState against the fixture bundles.
 #include "fixture_plugin.h"
+#include "plugin_test_peer.h"
 #include "tavlo/presets/state_hex.h"
+#include "threads/thread_role.h"
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -36,6 +40,64 @@ TEST(PluginState, ReadsBothBlobsAndRestoresThem) {
     EXPECT_TRUE(fixture.plugin->setState(decodeStateHex(encodeStateHex(gainState(1.5f))),
                                          decodeStateHex(encodeStateHex(controller))));
     EXPECT_DOUBLE_EQ(fixture.stats->gain, 1.5);
+}
+
+// An edit reaches the processor with the next block; a save before that block (the source is
+// stopped, or between two blocks) must still hold it, and must not cost a playing source a
+// block.
+TEST(PluginState, EditsNoBlockHasCarriedYetAreInTheSavedState) {
+    {
+        SCOPED_TRACE("stopped: the edit goes over in a block of one silent frame");
+        FixturePlugin fixture("Gain");
+        ASSERT_TRUE(fixture.load());
+        fixture.plugin->startProcessing();
+        VST3PluginTestPeer::handler(*fixture.plugin)->performEdit(0, 0.25);
+        std::vector<uint8_t> component, controller;
+        ASSERT_TRUE(fixture.plugin->getState(component, controller));
+        EXPECT_EQ(component, gainState(0.5f));
+        EXPECT_EQ(fixture.stats->lastNumSamples, 1);
+        EXPECT_EQ(fixture.stats->lastProjectTime, 0);
+        EXPECT_EQ(fixture.stats->processOutsideProcessing, 0);
+        ASSERT_TRUE(fixture.plugin->processBlock(kBlockFrames));
+        EXPECT_EQ(fixture.stats->lastInputParameterCount, 0) << "carried once";
+        EXPECT_EQ(fixture.stats->lastProjectTime, 0) << "the flush moved no transport";
+    }
+    {
+        SCOPED_TRACE("playing: the next block of audio takes it, none is skipped");
+        FixturePlugin fixture("Gain");
+        ASSERT_TRUE(fixture.load());
+        fixture.plugin->startProcessing();
+        ASSERT_TRUE(fixture.plugin->processBlock(kBlockFrames));
+        std::atomic<bool> stop{false};
+        std::atomic<int> skipped{0};
+        std::thread audio([&] {
+            const orvane::ThreadRoleScope role(orvane::ThreadRole::audio);
+            while (!stop) {
+                if (fixture.plugin->runBlock(kBlockFrames) == VST3Plugin::BlockResult::skipped)
+                    ++skipped;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+        VST3PluginTestPeer::handler(*fixture.plugin)->performEdit(0, 0.75);
+        std::vector<uint8_t> component, controller;
+        ASSERT_TRUE(fixture.plugin->getState(component, controller));
+        stop = true;
+        audio.join();
+        EXPECT_EQ(component, gainState(1.5f));
+        EXPECT_EQ(skipped, 0);
+    }
+    {
+        SCOPED_TRACE("an effect that refuses the block: the edit waits for the next one");
+        FixturePlugin fixture("ProcessFails");
+        ASSERT_TRUE(fixture.load());
+        fixture.plugin->startProcessing();
+        VST3PluginTestPeer::handler(*fixture.plugin)->performEdit(0, 0.25);
+        std::vector<uint8_t> component, controller;
+        ASSERT_TRUE(fixture.plugin->getState(component, controller));
+        fixture.plugin->runBlock(kBlockFrames);
+        EXPECT_EQ(fixture.stats->lastInputParameterCount, 1);
+        EXPECT_EQ(fixture.stats->lastNumSamples, kBlockFrames);
+    }
 }
 
 TEST(PluginState, OnlyBytesUpToTheFinalStreamPositionAreSaved) {

@@ -129,6 +129,53 @@ TEST_P(ZamEffects, ProcessesASineAndRoundTripsItsState) {
     EXPECT_EQ(controllerAgain, controller);
 }
 
+using ZamPlugin = std::unique_ptr<VST3Plugin, void (*)(VST3Plugin*)>;
+
+// Loaded and processing at `layout`, destroyed the way the filter does it (on the main thread).
+// The class id is read before: audioClassId loads and unloads the bundle on its own, which a
+// live instance of it does not survive.
+ZamPlugin loadZam(Vst3AudioData& owner, const std::string& path, const std::string& classId,
+                  tavlo_speaker_layout layout) {
+    ZamPlugin plugin(new VST3Plugin(&owner), [](VST3Plugin* p) {
+        p->deleteLater();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+    if (!plugin->load(classId, path, 48000, 480, speakerArrangementFor(layout)))
+        return ZamPlugin(nullptr, plugin.get_deleter());
+    plugin->startProcessing();
+    return plugin;
+}
+
+// A knob turned on a stopped source, then the scene saved: the saved state holds the new
+// value, so that a new instance restored from it shows it (the edit had not reached the
+// processor, whose state is what the effect saves).
+TEST(ZamEffectState, AnEditNoBlockCarriedIsInTheSavedState) {
+    const std::string path = kZamFolder + "/ZamCompX2.vst3";
+    keepImageMapped(path, "ZamCompX2");
+    const std::string classId = audioClassId(path);
+    Vst3AudioData owner, restoredOwner;
+    ZamPlugin plugin = loadZam(owner, path, classId, TAVLO_SPEAKERS_STEREO);
+    ASSERT_TRUE(plugin);
+    Steinberg::Vst::IEditController* controller = plugin->editController();
+    // The first plain control (the effect lists hidden ones and a program list first).
+    Steinberg::Vst::ParameterInfo info{};
+    for (int32_t index = 0; index < controller->getParameterCount(); ++index) {
+        ASSERT_EQ(controller->getParameterInfo(index, info), Steinberg::kResultOk);
+        if (info.flags == Steinberg::Vst::ParameterInfo::kCanAutomate)
+            break;
+    }
+    ASSERT_EQ(info.flags, Steinberg::Vst::ParameterInfo::kCanAutomate);
+    const double edited = info.defaultNormalizedValue < 0.5 ? 0.9 : 0.1;
+    ASSERT_TRUE(plugin->editParameter(info.id, edited));
+
+    std::vector<uint8_t> component, controllerState;
+    ASSERT_TRUE(plugin->getState(component, controllerState));
+    ZamPlugin restored = loadZam(restoredOwner, path, classId, TAVLO_SPEAKERS_STEREO);
+    ASSERT_TRUE(restored);
+    ASSERT_TRUE(restored->setState(component, controllerState));
+    EXPECT_NEAR(restored->editController()->getParamNormalized(info.id), edited, 1e-3);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Installed, ZamEffects,
     ::testing::Values(ZamEffect{"ZaMaximX2", TAVLO_SPEAKERS_STEREO, AtDefaults::Changes},
@@ -148,6 +195,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ZamEffect{"ZamPhono", TAVLO_SPEAKERS_MONO, AtDefaults::Changes},
                       ZamEffect{"ZamTube", TAVLO_SPEAKERS_MONO, AtDefaults::Changes},
                       ZamEffect{"ZamVerb", TAVLO_SPEAKERS_STEREO, AtDefaults::Either}),
-    [](const ::testing::TestParamInfo<ZamEffect>& paramInfo) { return std::string(paramInfo.param.bundle); });
+    [](const ::testing::TestParamInfo<ZamEffect>& paramInfo) {
+        return std::string(paramInfo.param.bundle);
+    });
 
 } // namespace
