@@ -29,8 +29,8 @@ void dropBufferedAudio(Vst3AudioData* d) {
 
 // Copies one block of the host's side-chain audio (channels planes) onto the effect's
 // side-chain bus of K channels, converting the layout when the counts differ.
-void feedSidechainBus(Vst3AudioData* d, float* const* bus, int32_t busChannels, int32_t k,
-                      size_t blockBytes) {
+void feedSidechainBus(Vst3AudioData* d, tavlo_resampler_t* resampler, float* const* bus,
+                      int32_t busChannels, int32_t k, size_t blockBytes) {
     auto copyDirect = [&] {
         for (int32_t j = 0; j < k && j < busChannels && size_t(j) < d->channels; ++j)
             if (bus[j] && d->sidechainBlock[j])
@@ -41,7 +41,6 @@ void feedSidechainBus(Vst3AudioData* d, float* const* bus, int32_t busChannels, 
         return;
     }
     if (k == 1 || k == 2) {
-        std::shared_ptr<tavlo_resampler_t> resampler = std::atomic_load(&d->sidechainResampler);
         if (resampler) {
             uint8_t* out[TAVLO_MAX_AUDIO_PLANES] = {};
             const uint8_t* in[TAVLO_MAX_AUDIO_PLANES] = {};
@@ -49,7 +48,7 @@ void feedSidechainBus(Vst3AudioData* d, float* const* bus, int32_t busChannels, 
                 in[c] = reinterpret_cast<const uint8_t*>(d->sidechainBlock[c]);
             uint32_t outFrames = 0;
             uint64_t offset = 0;
-            if (tavlo_resampler_resample(resampler.get(), out, &outFrames, &offset, in,
+            if (tavlo_resampler_resample(resampler, out, &outFrames, &offset, in,
                                          uint32_t(blockBytes / sizeof(float)))) {
                 const size_t blockLength = blockBytes / sizeof(float);
                 const size_t frames = outFrames < blockLength ? outFrames : blockLength;
@@ -78,8 +77,8 @@ ChannelSpan channelsOf(const Vst3AudioData* d, int32_t instances, int32_t index)
 // Zeroes the instance's side-chain bus and, when the block has side-chain feeding, fills it.
 // Linked instances take a copy of the first instance's bus, so the layout conversion (which
 // keeps state from block to block) runs once per block.
-void fillSidechainBus(Vst3AudioData* d, VST3Plugin& plugin, int32_t index, int32_t k, bool feed,
-                      size_t blockBytes) {
+void fillSidechainBus(Vst3AudioData* d, VST3Plugin& plugin, tavlo_resampler_t* resampler,
+                      int32_t index, int32_t k, bool feed, size_t blockBytes) {
     float* const* bus = plugin.instance(index).sidechainInputChannels();
     const int32_t busChannels = plugin.instance(index).sidechainBufferChannels();
     if (!bus)
@@ -90,7 +89,7 @@ void fillSidechainBus(Vst3AudioData* d, VST3Plugin& plugin, int32_t index, int32
     if (!feed)
         return;
     if (index == 0) {
-        feedSidechainBus(d, bus, busChannels, k, blockBytes);
+        feedSidechainBus(d, resampler, bus, busChannels, k, blockBytes);
         return;
     }
     float* const* lead = plugin.sidechainInputChannels();
@@ -110,22 +109,15 @@ size_t coveredChannels(const Vst3AudioData* d, int32_t instances) {
 // instance's input buffer (the work block only where the effect has no buffer for it) and
 // leaves from the instance's output buffer straight into the output FIFO; a block the instance
 // skipped, or a channel without an output buffer, leaves from where its input went: dry.
-void processOneBlock(Vst3AudioData* d, VST3Plugin& plugin, uint64_t blockFrames,
-                     int64_t systemTimeNs) {
+void processOneBlock(Vst3AudioData* d, VST3Plugin& plugin, tavlo_resampler_t* resampler,
+                     uint64_t blockFrames, int64_t systemTimeNs) {
     const size_t blockBytes = blockFrames * sizeof(float);
     const int32_t k = plugin.sidechainChannelCount();
     const bool sidechainSupported = d->sidechainSupported;
     const bool feedSidechain = sidechainSupported && d->sidechainActive;
 
-    if (feedSidechain) {
-        // A late or silent side-chain source never stalls the main path.
-        std::lock_guard<std::mutex> lock(d->sidechainBufferMutex);
-        for (size_t c = 0; c < d->channels; ++c) {
-            if (d->sidechainFifo[c].size < blockBytes)
-                tavlo_ring_push_back_zero(&d->sidechainFifo[c], blockBytes);
-            tavlo_ring_pop_front(&d->sidechainFifo[c], d->sidechainBlock[c], blockBytes);
-        }
-    }
+    if (feedSidechain) // a late or silent side-chain source never stalls the main path
+        d->sidechainQueue.pop(d->sidechainBlock, blockFrames);
 
     // One instance takes every channel; linked mono instances take one channel each.
     const int32_t instances = plugin.instanceCount();
@@ -143,7 +135,7 @@ void processOneBlock(Vst3AudioData* d, VST3Plugin& plugin, uint64_t blockFrames,
         }
 
         if (sidechainSupported && k > 0)
-            fillSidechainBus(d, plugin, index, k, feedSidechain, blockBytes);
+            fillSidechainBus(d, plugin, resampler, index, k, feedSidechain, blockBytes);
 
         // A block the instance skipped (it is being stopped or restarted) passes through dry,
         // in step with the processed blocks around it.
@@ -187,7 +179,8 @@ uint64_t timestampOffsetOf(const Vst3AudioData* d, uint64_t blockFrames) {
 tavlo_audio_data* vst3FilterAudio(void* data, tavlo_audio_data* audio) {
     const orvane::ThreadRoleScope role(orvane::ThreadRole::audio);
     auto* d = static_cast<Vst3AudioData*>(data);
-    std::shared_ptr<VST3Plugin> plugin = std::atomic_load(&d->plugin);
+    const AudioSideView::Use view(d->audioSide);
+    VST3Plugin* plugin = view.plugin();
     if (!d->isRunning() || !plugin || !plugin->hasMainOutput())
         return audio;
 
@@ -215,7 +208,7 @@ tavlo_audio_data* vst3FilterAudio(void* data, tavlo_audio_data* audio) {
     if (blockBytes && d->inputFifo[0].size >= blockBytes) {
         const int64_t systemTimeNs = int64_t(tavlo_time_ns());
         while (d->inputFifo[0].size >= blockBytes)
-            processOneBlock(d, *plugin, blockFrames, systemTimeNs);
+            processOneBlock(d, *plugin, view.resampler(), blockFrames, systemTimeNs);
     }
 
     PendingPacket oldest;

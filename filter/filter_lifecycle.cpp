@@ -70,8 +70,10 @@ void* vst3Create(tavlo_data_t* settings, tavlo_source_t* source) {
         // a fixed block of up to 1024 frames and host packets no longer than that).
         tavlo_ring_reserve(&d->inputFifo[c], d->blockFrames * 32);
         tavlo_ring_reserve(&d->outputFifo[c], d->blockFrames * 32);
-        tavlo_ring_reserve(&d->sidechainFifo[c], d->blockFrames * 32);
     }
+    // Eight blocks of side-chain audio waiting at most, and never fewer than two work blocks.
+    d->sidechainQueue.reserve(d->channels,
+                              std::max<size_t>(8 * d->blockFrames, 2 * d->workBlockFrames));
 
     vst3Update(d, settings);
     return d;
@@ -117,14 +119,13 @@ void vst3Destroy(void* data) {
         }
         tavlo_weak_source_release(sidechainSource);
     }
+    d->audioSide.publishResampler(nullptr);
     std::atomic_store(&d->sidechainResampler, std::shared_ptr<tavlo_resampler_t>());
     d->sidechainLastTimestamp = 0;
 
     for (size_t c = 0; c < d->channels; ++c) {
         tavlo_ring_free(&d->inputFifo[c]);
         tavlo_ring_free(&d->outputFifo[c]);
-        std::lock_guard<std::mutex> lock(d->sidechainBufferMutex);
-        tavlo_ring_free(&d->sidechainFifo[c]);
     }
     // Both work blocks are single allocations that start at channel 0.
     tavlo_free(d->inputBlock[0]);
@@ -134,6 +135,8 @@ void vst3Destroy(void* data) {
     tavlo_ring_free(&d->pendingPackets);
     tavlo_float_array_free(&d->outputStorage);
 
+    d->effectSidechainChannels.store(0, std::memory_order_release);
+    d->audioSide.publishPlugin(nullptr);
     std::shared_ptr<VST3Plugin> plugin = std::atomic_exchange(&d->plugin, {});
     if (plugin) {
         // The effect points back at the record: free the record only once the effect is gone,

@@ -13,8 +13,6 @@ namespace {
 
 constexpr uint64_t kLookupIntervalNs = 3000000000ull;
 constexpr uint64_t kDiscontinuityNs = 1000000000ull;
-// The most side-chain audio queued, in blocks: what create reserves for the queue.
-constexpr size_t kSidechainBacklogBlocks = 8;
 
 std::shared_ptr<tavlo_resampler_t> makeSidechainResampler(const Vst3AudioData* d, int32_t k) {
     tavlo_resample_info src = {d->sampleRate, TAVLO_AUDIO_FORMAT_FLOAT_PLANAR,
@@ -58,9 +56,14 @@ void vst3Tick(void* data, float) {
         // The capture is in place before the source shows as attached ("sidechain_attached",
         // which a render waits for before it plays): published first, the first packets of
         // the side-chain could go out before the capture was there and be lost.
-        std::atomic_store(&d->sidechainResampler, d->channels == uint64_t(k)
-                                                      ? std::shared_ptr<tavlo_resampler_t>()
-                                                      : makeSidechainResampler(d, k));
+        std::shared_ptr<tavlo_resampler_t> resampler = d->channels == uint64_t(k)
+                                                           ? std::shared_ptr<tavlo_resampler_t>()
+                                                           : makeSidechainResampler(d, k);
+        // The previous converter lives until the audio thread has let go of it.
+        std::shared_ptr<tavlo_resampler_t> previous =
+            std::atomic_exchange(&d->sidechainResampler, resampler);
+        d->audioSide.publishResampler(resampler.get());
+        previous.reset();
         tavlo_source_add_audio_capture_callback(source, sidechainCapture, d);
         bool stored = false;
         {
@@ -82,37 +85,17 @@ void vst3Tick(void* data, float) {
 void sidechainCapture(void* data, tavlo_source_t*, const tavlo_audio_data* audio, bool) {
     const orvane::ThreadRoleScope role(orvane::ThreadRole::sidechainAudio);
     auto* d = static_cast<Vst3AudioData*>(data);
-    std::shared_ptr<VST3Plugin> plugin = std::atomic_load(&d->plugin);
-    if (!d->isRunning() || !plugin || !d->sidechainActive)
-        return;
-    const int32_t k = plugin->sidechainChannelCount();
-    if (k != 1 && k != 2)
+    const int32_t k = d->effectSidechainChannels.load(std::memory_order_acquire);
+    if (!d->isRunning() || !d->sidechainActive || (k != 1 && k != 2))
         return;
 
     if (d->sidechainLastTimestamp) {
         const uint64_t a = audio->timestamp, b = d->sidechainLastTimestamp;
-        if ((a > b ? a - b : b - a) > kDiscontinuityNs) {
-            std::lock_guard<std::mutex> lock(d->sidechainBufferMutex);
-            for (size_t c = 0; c < d->channels; ++c)
-                tavlo_ring_clear(&d->sidechainFifo[c]);
-        }
+        if ((a > b ? a - b : b - a) > kDiscontinuityNs)
+            d->sidechainQueue.dropQueued();
     }
     d->sidechainLastTimestamp = audio->timestamp;
-
-    const size_t bytes = size_t(audio->frames) * sizeof(float);
-    // Nothing drains the queue while the filter is out of its chain (unchecked in the host, or
-    // kept for undo), so it holds at most the backlog it was reserved for: the oldest audio
-    // goes first. A running chain takes a block for every block it gets and stays below that;
-    // without the bound the queue grew by a second of audio per second, allocating here.
-    const size_t backlog = size_t(d->blockFrames) * kSidechainBacklogBlocks * sizeof(float);
-    std::lock_guard<std::mutex> lock(d->sidechainBufferMutex);
-    for (size_t c = 0; c < d->channels; ++c) {
-        tavlo_ring& fifo = d->sidechainFifo[c];
-        if (fifo.size + bytes > backlog)
-            tavlo_ring_pop_front(&fifo, nullptr, std::min(fifo.size, fifo.size + bytes - backlog));
-        if (audio->data[c])
-            tavlo_ring_push_back(&d->sidechainFifo[c], audio->data[c], bytes);
-        else
-            tavlo_ring_push_back_zero(&d->sidechainFifo[c], bytes);
-    }
+    // Nothing takes from the queue while the filter is out of its chain (unchecked in the
+    // host, or kept for undo): it keeps the newest audio only (sidechain_queue.h).
+    d->sidechainQueue.push(audio->data, audio->frames);
 }

@@ -180,9 +180,10 @@ void unloadPlugin(Vst3AudioData* d, tavlo_data_t* settings) {
     if (!plugin)
         return;
     std::atomic_store(&d->plugin, std::shared_ptr<VST3Plugin>());
-    // An audio callback that took the effect before the store may still be in a block:
-    // stopProcessing waits for it to leave process() and keeps it out from then on (its blocks
-    // pass through dry), so neither switch below meets a running process().
+    // From here on no audio callback is inside the effect, nor will one get there: neither
+    // switch below meets a running process().
+    d->effectSidechainChannels.store(0, std::memory_order_release);
+    d->audioSide.publishPlugin(nullptr);
     plugin->stopProcessing();
     plugin->hideEditor();
     plugin->deactivate();
@@ -204,6 +205,7 @@ void unloadPlugin(Vst3AudioData* d, tavlo_data_t* settings) {
     if (hadSidechain) {
         detachSidechainSource(d, detached);
         d->sidechainLastTimestamp = 0;
+        d->audioSide.publishResampler(nullptr);
         std::atomic_store(&d->sidechainResampler, std::shared_ptr<tavlo_resampler_t>());
     }
     // Dropping the last reference schedules the destruction on the main thread.
@@ -276,6 +278,7 @@ void vst3Update(void* data, tavlo_data_t* settings) {
             } else if (std::shared_ptr<VST3Plugin> plugin = createVST3Plugin(d)) {
                 plugin->startProcessing();
                 std::atomic_store(&d->plugin, plugin);
+                d->audioSide.publishPlugin(plugin.get());
                 applied = true;
             } else {
                 d->state = FilterState::loadFailed;
@@ -287,6 +290,8 @@ void vst3Update(void* data, tavlo_data_t* settings) {
                 // effect would keep offering its side-chain.
                 d->sidechainChannels = current ? current->sidechainChannelCount() : 0;
                 d->sidechainSupported = d->sidechainChannels == 1 || d->sidechainChannels == 2;
+                d->effectSidechainChannels.store(int32_t(d->sidechainChannels),
+                                                 std::memory_order_release);
                 d->state = FilterState::running;
             }
         }

@@ -9,8 +9,10 @@
 
 #include <tavlo/tavlo.h>
 
+#include "filter/audio_side_view.h"
 #include "filter/filter_state.h"
 #include "filter/refused_state.h"
+#include "filter/sidechain_queue.h"
 
 class VST3Plugin;
 
@@ -18,8 +20,12 @@ struct Vst3AudioData {
     tavlo_source_t* source = nullptr; // the filter's own source (name for log lines, parent)
 
     // The loaded effect. Only ever touched with std::atomic_load / atomic_store /
-    // atomic_exchange; every callback works on its own copy. The deleter calls deleteLater().
+    // atomic_exchange; every callback but the audio ones works on its own copy. The deleter
+    // calls deleteLater().
     std::shared_ptr<VST3Plugin> plugin;
+    // The effect and the side-chain converter as the audio callbacks see them (published
+    // there after every change of `plugin` and `sidechainResampler`).
+    AudioSideView audioSide;
 
     std::string vst3Id;   // "vst3_plugin" value last applied (settings thread)
     std::string vst3Path; // bundle path of the effect (settings thread)
@@ -46,7 +52,8 @@ struct Vst3AudioData {
     tavlo_ring pendingPackets{};           // PendingPacket records, oldest first
     tavlo_ring inputFifo[TAVLO_MAX_AUDIO_CHANNELS]{};
     tavlo_ring outputFifo[TAVLO_MAX_AUDIO_CHANNELS]{};
-    tavlo_ring sidechainFifo[TAVLO_MAX_AUDIO_CHANNELS]{}; // guarded by sidechainBufferMutex
+    // The side-chain's audio from its capture (the side-chain source's audio thread).
+    SidechainQueue sidechainQueue;
     float* inputBlock[TAVLO_MAX_AUDIO_CHANNELS]{};
     float* sidechainBlock[TAVLO_MAX_AUDIO_CHANNELS]{};
     tavlo_audio_data output{};
@@ -81,13 +88,16 @@ struct Vst3AudioData {
     tavlo_weak_source_t* sidechainSource = nullptr;
     std::string sidechainName;
     uint64_t sidechainLastAttempt = 0;
-    // Channel-layout converter for side-chain audio; atomic shared-pointer access only.
+    // Channel-layout converter for side-chain audio, owned here; atomic shared-pointer access
+    // only, audioSide for the audio thread.
     std::shared_ptr<tavlo_resampler_t> sidechainResampler;
-    int64_t sidechainChannels = 0;
-    uint64_t sidechainLastTimestamp = 0;
+    int64_t sidechainChannels = 0; // settings thread
+    // The running effect's side-chain bus channels (0, 1 or 2), for the capture callback;
+    // settings thread writes.
+    std::atomic<int32_t> effectSidechainChannels{0};
+    uint64_t sidechainLastTimestamp = 0; // capture callback
 
     std::mutex sidechainSettingsMutex; // sidechainName, sidechainSource, sidechainLastAttempt
-    std::mutex sidechainBufferMutex;   // sidechainFifo
 };
 
 // One record of pendingPackets.

@@ -42,8 +42,9 @@ TEST(FilterLifecycle, CreateTakesTheHostFormat) {
             EXPECT_EQ(d->inputBlock[ch] != nullptr, used);
             EXPECT_EQ(d->sidechainBlock[ch] != nullptr, used);
             EXPECT_EQ(d->inputFifo[ch].capacity, used ? c.blockFrames * 32 : 0);
-            EXPECT_EQ(d->sidechainFifo[ch].capacity, used ? c.blockFrames * 32 : 0);
         }
+        // Eight blocks of side-chain audio waiting, in rings of four times that.
+        EXPECT_EQ(d->sidechainQueue.capacity(), 4 * std::max<size_t>(8 * c.blockFrames, 2048));
         // Work blocks hold 10 ms or the longest fixed block an effect may need.
         EXPECT_EQ(d->workBlockFrames, std::max<uint64_t>(c.blockFrames, 1024));
         if (c.channels > 1) {

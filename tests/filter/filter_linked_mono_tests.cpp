@@ -99,14 +99,11 @@ TEST(FilterLinkedMono, SideChainIsFedToEveryInstance) {
     ASSERT_EQ(effect->instanceCount(), 2);
     ASSERT_TRUE(filter.record->sidechainSupported);
     filter.record->sidechainActive = true;
-    {
-        // One block of side-chain audio, as the capture callback queues it.
-        std::lock_guard<std::mutex> lock(filter.record->sidechainBufferMutex);
-        std::vector<float> block(480, 0.25f);
-        for (size_t c = 0; c < 2; ++c)
-            tavlo_ring_push_back(&filter.record->sidechainFifo[c], block.data(),
-                                 block.size() * sizeof(float));
-    }
+    // One block of side-chain audio, as the capture callback queues it.
+    std::vector<float> block(480, 0.25f);
+    const uint8_t* planes[2] = {reinterpret_cast<const uint8_t*>(block.data()),
+                                reinterpret_cast<const uint8_t*>(block.data())};
+    filter.record->sidechainQueue.push(planes, block.size());
     SignalSource signal(2, kStartNs, 48000);
     vst3FilterAudio(filter.record, signal.next(480));
     EXPECT_EQ(mono->processCalls, 2);

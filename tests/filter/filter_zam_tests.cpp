@@ -105,6 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ZamCase{"ZamGate", 2}, ZamCase{"ZamGateX2", 1}, ZamCase{"ZamGrains", 2},
                     ZamCase{"ZamHeadX2", 1, -1, 0, 1024}, ZamCase{"ZamPhono", 2},
                     ZamCase{"ZamTube", 2}, ZamCase{"ZamVerb", 1, -1, 0, 1024}),
-    [](const testing::TestParamInfo<ZamCase>& paramInfo) { return std::string(paramInfo.param.bundle); });
+    [](const testing::TestParamInfo<ZamCase>& paramInfo) {
+        return std::string(paramInfo.param.bundle);
+    });
 
 } // namespace
