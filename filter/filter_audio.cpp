@@ -1,6 +1,6 @@
 // The filter's audio path: host packets in, fixed 10 ms blocks through the effect, host packets
-// out in the same lengths, stamped 10 ms earlier. Audio thread only; allocation-free in the
-// steady state.
+// out in the same lengths, stamped 10 ms earlier. Audio thread only; lock-free, and
+// allocation-free in the steady state.
 #include <algorithm>
 #include <cstring>
 
