@@ -123,6 +123,67 @@ TEST_F(Threads, RemovedFilterIsNotInsideFilterAudio) {
     }
 }
 
+// Capture callbacks of one source that change that source's callbacks while they run.
+struct SelfEditingCaptures {
+    int editorCalls = 0, victimCalls = 0, addedCalls = 0;
+};
+
+void capturedAfterwards(void* param, tavlo_source_t*, const tavlo_audio_data*, bool) {
+    ++static_cast<SelfEditingCaptures*>(param)->addedCalls;
+}
+
+void removedByTheEditor(void* param, tavlo_source_t*, const tavlo_audio_data*, bool) {
+    ++static_cast<SelfEditingCaptures*>(param)->victimCalls;
+}
+
+// Removes itself and the callback after it, and adds another.
+void editsTheCallbacks(void* param, tavlo_source_t* source, const tavlo_audio_data*, bool) {
+    ++static_cast<SelfEditingCaptures*>(param)->editorCalls;
+    tavlo_source_remove_audio_capture_callback(source, removedByTheEditor, param);
+    tavlo_source_remove_audio_capture_callback(source, editsTheCallbacks, param);
+    tavlo_source_add_audio_capture_callback(source, capturedAfterwards, param);
+}
+
+// A filter and capture callbacks that change their own source's chain while the packet runs
+// through it (on the audio thread itself, which cannot wait for its own packet): the rest of
+// the packet sees a removal at once, a filter removed and released there never runs (its data
+// is gone), an addition runs from the next packet, and nothing waits for ever.
+TEST_F(Threads, ChangesMadeInsideThePacketApplyToTheRestOfIt) {
+    tavlo_source_t* source = tavlo_source_create("test_input", "Self-editing", nullptr);
+    tavlo_source_t* first = createTestFilter("first", 1);
+    tavlo_source_t* second = createTestFilter("second", 10);
+    tavlo_source_filter_add(source, first);
+    tavlo_source_filter_add(source, second);
+    tavlo_source_release(first); // the chain holds them
+    tavlo_source_release(second);
+    bool secondRemoved = false;
+    testFilterData(first)->whileFiltering = [source, second, &secondRemoved] {
+        if (!secondRemoved)
+            tavlo_source_filter_remove(source, second); // the chain's reference: destroyed now
+        secondRemoved = true;
+    };
+    SelfEditingCaptures captures;
+    tavlo_source_add_audio_capture_callback(source, editsTheCallbacks, &captures);
+    tavlo_source_add_audio_capture_callback(source, removedByTheEditor, &captures);
+
+    std::thread audioThread([&] {
+        for (int packet = 0; packet < 2; ++packet) {
+            float sample = 0;
+            tavlo_audio_data audio{};
+            audio.data[0] = reinterpret_cast<uint8_t*>(&sample);
+            audio.frames = 1;
+            ASSERT_NE(tavlo_source_output_audio(source, &audio), nullptr);
+            EXPECT_EQ(sample, 1.0f) << "packet " << packet << ": only the first filter ran";
+            EXPECT_EQ(captures.editorCalls, 1);
+            EXPECT_EQ(captures.victimCalls, 0);
+            EXPECT_EQ(captures.addedCalls, packet);
+        }
+    });
+    audioThread.join();
+    EXPECT_EQ(tavlo_source_filter_count(source), 1u);
+    tavlo_source_release(source);
+}
+
 } // namespace
 
 namespace {

@@ -2,12 +2,15 @@
 // audio capture callbacks, the video tick and the calls the application drives.
 //
 // Locking. The source list lock is a leaf: nothing else is locked while it is held, and no
-// callback runs under it. Each source has a chain lock, held while its filter chain and its
-// capture callbacks run on its audio thread; adding and removing filters or callbacks takes it
-// too, which is what guarantees that nothing removed still runs once the removal returns. It
-// is recursive so that a filter or callback may change its own source's chain or callbacks.
-// Callbacks running under a chain lock may call back into the library (lookups by name, other
-// sources' callbacks): that takes the list lock or another source's chain lock, never ours.
+// callback runs under it. A source's filter chain and capture callbacks reach its audio thread
+// as an immutable view (published-view.h): the audio thread takes no lock. Adding and removing
+// filters or callbacks changes the lists under the source's chain lock (writers only), puts a
+// new view in place and, outside the lock, waits until no packet still runs through the old
+// one, which is what guarantees that nothing removed still runs once the removal returns. A
+// filter or callback may change its own source's chain or callbacks: a removal made there is
+// seen by the rest of the packet at once (every entry is looked up in the newest view before
+// it runs). The chain lock is recursive, as a removal can destroy a filter, which clears its
+// own chain.
 #include <tavlo/base.h>
 #include <tavlo/properties.h>
 #include <tavlo/source.h>
@@ -22,7 +25,7 @@
 #include <vector>
 
 #include "data-tree.h"
-#include "small-snapshot.h"
+#include "published-view.h"
 
 // Reference counts of one source. Lives as long as the source or any weak reference to it;
 // the source itself holds one weak reference.
@@ -40,6 +43,12 @@ struct CaptureCallback {
     bool operator==(const CaptureCallback& other) const {
         return callback == other.callback && param == other.param;
     }
+};
+
+// What the audio thread runs for one source: its filters in order, then its capture callbacks.
+struct ChainView {
+    std::vector<tavlo_source*> filters;
+    std::vector<CaptureCallback> captures;
 };
 
 // Where a source is in its life.
@@ -68,9 +77,12 @@ struct tavlo_source {
     std::atomic<tavlo_source*> parent{nullptr}; // filters: the source whose chain holds us
     std::atomic<uint64_t> audioNs{0};           // filters: time spent in filter_audio
 
+    // The chain as changed by the other threads (under chainLock), and as the audio thread
+    // reads it (a copy published after every change).
     std::recursive_mutex chainLock;
     std::vector<tavlo_source*> filters; // each holds a strong reference
     std::vector<CaptureCallback> captures;
+    tavlo::PublishedView<ChainView> chain{std::make_unique<ChainView>()};
 };
 
 namespace {
@@ -131,19 +143,43 @@ void unlist(tavlo_source* source) {
     sources.erase(std::remove(sources.begin(), sources.end(), source), sources.end());
 }
 
-// Takes the filter out of its parent's chain, if it is in one. True when it was.
+// Under the source's chain lock: a view of its lists as they are now.
+std::unique_ptr<ChainView> viewOf(const tavlo_source* source) {
+    auto view = std::make_unique<ChainView>();
+    view->filters = source->filters;
+    view->captures = source->captures;
+    return view;
+}
+
+// Changes the source's lists with `change` (under its chain lock) and returns once the audio
+// thread runs the new ones only.
+template <typename Change> void changeChain(tavlo_source* source, Change change) {
+    std::unique_ptr<ChainView> next;
+    {
+        std::lock_guard<std::recursive_mutex> guard(source->chainLock);
+        change();
+        next = viewOf(source);
+    }
+    source->chain.replace(std::move(next));
+}
+
+// Takes the filter out of its parent's chain, if it is in one. True when it was; it then no
+// longer runs.
 bool detachFromParent(tavlo_source* filter) {
     tavlo_source* parent = filter->parent.load();
     if (!parent)
         return false;
-    std::lock_guard<std::recursive_mutex> guard(parent->chainLock);
-    auto& chain = parent->filters;
-    auto it = std::find(chain.begin(), chain.end(), filter);
-    if (it == chain.end())
-        return false;
-    chain.erase(it);
-    filter->parent.store(nullptr);
-    return true;
+    bool found = false;
+    changeChain(parent, [&] {
+        auto& chain = parent->filters;
+        auto it = std::find(chain.begin(), chain.end(), filter);
+        if (it == chain.end())
+            return;
+        chain.erase(it);
+        filter->parent.store(nullptr);
+        found = true;
+    });
+    return found;
 }
 
 // Releasing thread, once the last strong reference is gone.
@@ -153,13 +189,12 @@ void destroySource(tavlo_source* source) {
     detachFromParent(source);
 
     std::vector<tavlo_source*> filters;
-    {
-        std::lock_guard<std::recursive_mutex> guard(source->chainLock);
+    changeChain(source, [&] {
         filters.swap(source->filters);
         source->captures.clear();
         for (tavlo_source* filter : filters)
             filter->parent.store(nullptr);
-    }
+    });
     for (tavlo_source* filter : filters)
         tavlo_source_release(filter);
 
@@ -338,8 +373,7 @@ void tavlo_source_add_audio_capture_callback(tavlo_source_t* source,
                                              tavlo_source_audio_capture_t callback, void* param) {
     if (!source || !callback)
         return;
-    std::lock_guard<std::recursive_mutex> guard(source->chainLock);
-    source->captures.push_back({callback, param});
+    changeChain(source, [&] { source->captures.push_back({callback, param}); });
 }
 
 void tavlo_source_remove_audio_capture_callback(tavlo_source_t* source,
@@ -347,11 +381,12 @@ void tavlo_source_remove_audio_capture_callback(tavlo_source_t* source,
                                                 void* param) {
     if (!source || !callback)
         return;
-    std::lock_guard<std::recursive_mutex> guard(source->chainLock);
-    auto& captures = source->captures;
-    auto it = std::find(captures.begin(), captures.end(), CaptureCallback{callback, param});
-    if (it != captures.end())
-        captures.erase(it);
+    changeChain(source, [&] {
+        auto& captures = source->captures;
+        auto it = std::find(captures.begin(), captures.end(), CaptureCallback{callback, param});
+        if (it != captures.end())
+            captures.erase(it);
+    });
 }
 
 void tavlo_source_update(tavlo_source_t* source, tavlo_data_t* settings) {
@@ -420,8 +455,7 @@ void tavlo_source_filter_add(tavlo_source_t* source, tavlo_source_t* filter) {
         filter->parent.store(nullptr);
         return;
     }
-    std::lock_guard<std::recursive_mutex> guard(source->chainLock);
-    source->filters.push_back(filter);
+    changeChain(source, [&] { source->filters.push_back(filter); });
 }
 
 void tavlo_source_filter_remove(tavlo_source_t* source, tavlo_source_t* filter) {
@@ -462,16 +496,17 @@ const struct tavlo_audio_data* tavlo_source_output_audio(tavlo_source_t* source,
         return nullptr;
     // The audio thread holds a strong reference for as long as it delivers audio.
     assert(source->life.load() == SourceLife::Live);
-    std::lock_guard<std::recursive_mutex> guard(source->chainLock);
+    const tavlo::PublishedView<ChainView>::Reader reader(source->chain);
 
-    // Filters and callbacks may change this source's chain or callbacks while they run (the
-    // lock is recursive); visit a copy and skip entries that have been removed meanwhile.
-    tavlo::SmallSnapshot<tavlo_source*> chain(source->filters);
-    for (tavlo_source* filter : chain) {
+    // Filters and callbacks may change this source's chain or callbacks while they run: each
+    // entry runs only if the newest view still holds it (a filter removed meanwhile may be
+    // gone; it is compared, never touched).
+    const ChainView& chain = reader.latest();
+    for (tavlo_source* filter : chain.filters) {
         if (!audio)
             break;
-        // Only a filter still in the chain is known to be alive.
-        if (!stillIn(source->filters, filter) || !filter->info.filter_audio || !filter->data)
+        if (!stillIn(reader.latest().filters, filter) || !filter->info.filter_audio ||
+            !filter->data)
             continue;
         const uint64_t start = tavlo_time_ns();
         audio = filter->info.filter_audio(filter->data, audio);
@@ -481,9 +516,9 @@ const struct tavlo_audio_data* tavlo_source_output_audio(tavlo_source_t* source,
         return nullptr;
 
     bool muted = source->muted.load();
-    tavlo::SmallSnapshot<CaptureCallback> captures(source->captures);
-    for (const CaptureCallback& capture : captures) {
-        auto& live = source->captures;
+    const ChainView& callbacks = reader.latest();
+    for (const CaptureCallback& capture : callbacks.captures) {
+        const auto& live = reader.latest().captures;
         if (std::find(live.begin(), live.end(), capture) == live.end())
             continue;
         capture.callback(capture.param, source, audio, muted);
