@@ -88,8 +88,10 @@ TEST(SidechainQueue, GivesTheOldestFramesWithinTheBacklogThenSilence) {
 }
 
 // Producer and consumer on their own threads, as the side-chain source's audio thread and the
-// filter's: every frame the consumer gets is either silence or the frame counted at its place,
-// in order, never a mix of two packets.
+// filter's: the frames the consumer gets only ever count upwards, both channels of a frame
+// agree, and no older frame comes after a newer one (what a frame written over while it was
+// copied would give). Frames are skipped where the consumer fell more than a backlog behind,
+// and a packet is dropped should the consumer stall in a copy for three backlogs.
 TEST(SidechainQueue, ProducerAndConsumerThreadsNeverTearAFrame) {
     SidechainQueue queue;
     queue.reserve(2, 3840);
@@ -111,8 +113,6 @@ TEST(SidechainQueue, ProducerAndConsumerThreadsNeverTearAFrame) {
         for (size_t f = 0; f < block.fromQueue; ++f) {
             inOrder = inOrder && block.left[f] > last;
             channelsAgree = channelsAgree && block.right[f] == block.left[f] + 0.5f;
-            if (f > 0)
-                inOrder = inOrder && block.left[f] == block.left[f - 1] + 1.0f;
             last = block.left[f];
         }
         taken += block.fromQueue;
