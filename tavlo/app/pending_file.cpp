@@ -81,9 +81,6 @@ std::string uniqueTemporarySuffix() {
     return "tmp-" + std::to_string(getpid()) + "-" + std::to_string(nextSerial.fetch_add(1));
 }
 
-namespace {
-// Where the file really goes: through symbolic links, so that the rename replaces the file a
-// link names and not the link.
 std::string resolvedTarget(const std::string& finalPath) {
     std::error_code error;
     if (!std::filesystem::is_symlink(finalPath, error))
@@ -91,6 +88,8 @@ std::string resolvedTarget(const std::string& finalPath) {
     const std::filesystem::path target = std::filesystem::weakly_canonical(finalPath, error);
     return error ? finalPath : target.string();
 }
+
+namespace {
 
 // A device, a pipe or a socket (/dev/null, a FIFO a script reads) is written in place: a
 // rename would replace it with a plain file.

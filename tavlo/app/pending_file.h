@@ -40,6 +40,10 @@ class PendingFile {
     bool committed_ = false;
 };
 
+// Any thread: where a file written under finalPath really goes, through symbolic links, so
+// that a rename into place replaces the file a link names and not the link.
+std::string resolvedTarget(const std::string& finalPath);
+
 // Any thread: "tmp-PID-N", unique within the process and among processes.
 std::string uniqueTemporarySuffix();
 

@@ -100,10 +100,12 @@ void writeSceneFile(const std::string& path, const DataRef& scene) {
             throw CommandError(exitFailure, "cannot write the scene file '" + path + "'");
         return;
     }
-    // A temporary name of its own: parallel saves of one path must not share one.
+    // A temporary name of its own: parallel saves of one path must not share one. A link
+    // stays a link: the file it names is replaced.
+    const std::string target = resolvedTarget(path);
     const std::string suffix = uniqueTemporarySuffix();
-    PendingFile pending(path, path + "." + suffix);
-    if (!tavlo_data_save_json_safe(scene.get(), path.c_str(), suffix.c_str(), "bak"))
+    PendingFile pending(target, target + "." + suffix);
+    if (!tavlo_data_save_json_safe(scene.get(), target.c_str(), suffix.c_str(), "bak"))
         throw CommandError(exitFailure, "cannot write the scene file '" + path + "'");
     pending.markCommitted();
 }

@@ -371,5 +371,13 @@ TEST_F(TavloApp, OutputsThroughDevicesAndLinksKeepThem) {
     ASSERT_EQ(toLink.exitCode, 0) << toLink.err;
     EXPECT_TRUE(fs::is_symlink(path("link.wav")));
     EXPECT_EQ(readWav(path("target.wav")).planes, readWav(input).planes);
+    // A scene saved through a link, as a user keeps the current scene of a project.
+    std::ofstream(path("scene.json")) << "{}";
+    fs::create_symlink("scene.json", path("current.json"));
+    ProcessResult sceneToLink =
+        tavlo({"render", input, path("out.wav"), "--save-scene", path("current.json")});
+    ASSERT_EQ(sceneToLink.exitCode, 0) << sceneToLink.err;
+    EXPECT_TRUE(fs::is_symlink(path("current.json")));
+    EXPECT_TRUE(readJson(path("scene.json")).isMember("sources"));
     EXPECT_EQ(temporaryFiles(dir_), std::vector<std::string>{});
 }
