@@ -7,6 +7,7 @@
 
 #include "app_thread.h"
 #include "command_error.h"
+#include "file_source.h"
 #include "pending_file.h"
 #include "scene_bounds.h"
 #include "scene_checks.h"
@@ -25,6 +26,28 @@ tavlo_data_array_t* newArray() {
     return tavlo_data_array_create();
 }
 
+// A file source's audio file as the scene keeps it: an absolute path, so that the scene plays
+// the same file whatever folder it is later used from.
+void storeAbsoluteFilePath(tavlo_data_t* settings) {
+    const std::string path = tavlo_data_get_string(settings, fileSourcePathKey);
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (!path.empty() && !error)
+        tavlo_data_set_string(settings, fileSourcePathKey,
+                              absolute.lexically_normal().string().c_str());
+}
+
+// A relative path in a scene file (one written by hand, or a scene moved with its audio) is
+// taken from the scene file's folder, not from wherever the command runs.
+void resolveFilePathFrom(const std::string& scenePath, tavlo_data_t* settings) {
+    const std::filesystem::path path = tavlo_data_get_string(settings, fileSourcePathKey);
+    if (path.empty() || path.is_absolute())
+        return;
+    const std::filesystem::path resolved =
+        (std::filesystem::path(scenePath).parent_path() / path).lexically_normal();
+    tavlo_data_set_string(settings, fileSourcePathKey, resolved.string().c_str());
+}
+
 // One entry of the scene file for a live source or filter, after its save has run.
 DataRef entryFor(tavlo_source_t* source) {
     DataRef entry = DataRef::created();
@@ -34,6 +57,8 @@ DataRef entryFor(tavlo_source_t* source) {
     DataRef settings = DataRef::created();
     if (saved)
         tavlo_data_apply(settings.get(), saved.get());
+    if (std::string(tavlo_source_get_id(source)) == fileSourceTypeId)
+        storeAbsoluteFilePath(settings.get());
     tavlo_data_set_obj(entry.get(), "settings", settings.get());
     return entry;
 }
@@ -68,6 +93,8 @@ SceneDescription readSceneFile(const std::string& path) {
         source.typeId = tavlo_data_get_string(sourceEntry.get(), "id");
         source.name = tavlo_data_get_string(sourceEntry.get(), "name");
         source.settings = settingsOf(sourceEntry.get());
+        if (source.typeId == fileSourceTypeId)
+            resolveFilePathFrom(path, source.settings.get());
         tavlo_data_array_t* filters = tavlo_data_get_array(sourceEntry.get(), "filters");
         size_t filterCount = filters ? tavlo_data_array_count(filters) : 0;
         for (size_t f = 0; f < filterCount; ++f) {

@@ -3,6 +3,7 @@
 // did not run.
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "app_test_support.h"
 
@@ -329,6 +330,37 @@ TEST_F(TavloApp, RealEffectParameterByTitleReachesItsState) {
 // the output, so the output is the input plus 0.25 while the side-chain plays, and the input
 // after it ends. A chain applies its filters in order, each with its own parameters, and a
 // saved scene brings the side-chain file back.
+// Audio files named in a scene: saved as absolute paths, so that the scene plays the same
+// files from any folder, and a relative path (a scene written by hand, or moved with its
+// audio) is taken from the scene file's folder, not from where the command runs.
+TEST_F(TavloApp, SceneFilePathsAreTheScenesNotTheWorkingFolders) {
+    fs::create_directories(path("project"));
+    writeFloatWav(path("project/in.wav"), testSignal(2, 4800), 48000);
+    writeFloatWav(path("project/dc.wav"), Planes(1, std::vector<float>(4800, 0.25f)), 48000);
+    ProcessResult saved =
+        tavlo(joined({"render", "in.wav", "out.wav", "--save-scene", "scene.json"},
+                     {effect("SidechainAdds"), {"--sidechain", "dc.wav"}}),
+              path("project"));
+    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    Json::Value scene = readJson(path("project/scene.json"));
+    std::set<std::string> files;
+    for (Json::Value& source : scene["sources"]) {
+        files.insert(source["settings"]["path"].asString());
+        // The same scene with the side-chain's path relative, used from the folder above.
+        if (source["settings"]["path"].asString() == path("project/dc.wav").string())
+            source["settings"]["path"] = "dc.wav";
+    }
+    EXPECT_EQ(files, (std::set<std::string>{path("project/in.wav").string(),
+                                            path("project/dc.wav").string()}));
+    std::ofstream(path("project/scene.json")) << scene;
+    ProcessResult moved =
+        tavlo({"render", path("project/in.wav"), "again.wav", "--scene", "project/scene.json"},
+              dir_.string());
+    ASSERT_EQ(moved.exitCode, 0) << moved.err;
+    EXPECT_EQ(readWav(path("again.wav")).planes, readWav(path("project/out.wav")).planes)
+        << "the side-chain came from the scene's folder";
+}
+
 TEST_F(TavloApp, SidechainFromAFileAndChainsInOrder) {
     fs::path input = path("in.wav");
     const size_t frames = 48000;
@@ -428,8 +460,8 @@ TEST_F(TavloApp, LatencyIsCompensatedUnlessKept) {
 
         // A pre-roll of silence runs through the chain first and is cut with the latency:
         // the same output, bit for bit, as long as the input.
-        ProcessResult prerolled = tavlo(
-            joined({"render", input, path("preroll.wav"), "--preroll", "0.3"}, {c.chain}));
+        ProcessResult prerolled =
+            tavlo(joined({"render", input, path("preroll.wav"), "--preroll", "0.3"}, {c.chain}));
         ASSERT_EQ(prerolled.exitCode, 0) << prerolled.err;
         WavContents afterPreroll = readWav(path("preroll.wav"));
         EXPECT_EQ(afterPreroll.planes, out.planes);

@@ -128,10 +128,14 @@ class TavloApp : public ::testing::Test {
         fs::remove_all(dir_, ignored);
     }
 
-    ProcessResult tavlo(const std::vector<std::string>& arguments) {
+    // workingDirectory: empty runs it where the test runs.
+    ProcessResult tavlo(const std::vector<std::string>& arguments,
+                        const std::string& workingDirectory = {}) {
         std::vector<std::string> argv{TAVLO_EXECUTABLE};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        const ChildResult child = runChild(argv); // inherits this test's environment
+        ChildOptions options; // inherits this test's environment
+        options.workingDirectory = workingDirectory;
+        const ChildResult child = runChild(argv, options);
         return {child.signal ? 128 + child.signal : child.exitStatus, child.out, child.err};
     }
     fs::path path(const std::string& name) const { return dir_ / name; }
