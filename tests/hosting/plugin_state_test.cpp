@@ -80,7 +80,7 @@ TEST(PluginState, EditsNoBlockHasCarriedYetAreInTheSavedState) {
         });
         VST3PluginTestPeer::handler(*fixture.plugin)->performEdit(0, 0.75);
         std::vector<uint8_t> component, controller;
-        ASSERT_TRUE(fixture.plugin->getState(component, controller));
+        EXPECT_TRUE(fixture.plugin->getState(component, controller));
         stop = true;
         audio.join();
         EXPECT_EQ(component, gainState(1.5f));
