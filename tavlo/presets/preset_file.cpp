@@ -3,7 +3,10 @@
 #include <public.sdk/source/common/memorystream.h>
 #include <public.sdk/source/vst/vstpresetfile.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -179,10 +182,27 @@ bool writePresetFile(const std::string& path, const PresetContents& preset, std:
     }
     int64 length = 0;
     file->tell(&length);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    // Into a file of its own beside the preset, renamed over it once complete: a full disk or
+    // a crash leaves the preset that was there, never a shortened one. Through a link, the
+    // file it names is replaced.
+    std::error_code code;
+    fs::path target = path;
+    if (fs::is_symlink(target, code))
+        target = fs::weakly_canonical(target, code);
+    static std::atomic<unsigned> serial{0};
+    const fs::path temporary =
+        target.parent_path() / ("." + target.filename().string() + ".tmp-" +
+                                std::to_string(getpid()) + "-" + std::to_string(serial++));
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out.write(file->getData(), std::streamsize(length));
     out.close();
-    if (!out) {
+    bool written = bool(out);
+    if (written) {
+        fs::rename(temporary, target, code);
+        written = !code;
+    }
+    if (!written) {
+        fs::remove(temporary, code);
         error = path + ": cannot be written";
         return false;
     }

@@ -4,8 +4,11 @@
 #include "tavlo/presets/preset_file.h"
 #include "temp_dir.h"
 
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -76,6 +79,43 @@ TEST(PresetFile, WrittenFileIsTheStandardLayoutAndRoundTrips) {
     ASSERT_TRUE(readPresetFile(dir / "b.vstpreset", back, error)) << error;
     EXPECT_TRUE(back.controllerState.empty());
     EXPECT_EQ(readFile(dir / "b.vstpreset").find("Cont"), std::string::npos);
+}
+
+// A preset saved over an older one that cannot be written completely (a full disk, here a
+// file size limit) leaves the older one as it was and no temporary file; one saved through a
+// link replaces the file the link names.
+TEST(PresetFile, AFailedSaveKeepsThePresetThatWasThere) {
+    TempDir dir;
+    const std::string older = "older preset";
+    std::ofstream(dir / "a.vstpreset") << older;
+    PresetContents large{kClassId, std::vector<uint8_t>(256 * 1024, 0x5a), {}};
+    std::string error;
+    {
+        struct rlimit previous {};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+        void (*previousHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = previous;
+        small.rlim_cur = 64 * 1024;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const bool written = writePresetFile(dir / "a.vstpreset", large, error);
+        setrlimit(RLIMIT_FSIZE, &previous);
+        signal(SIGXFSZ, previousHandler);
+        EXPECT_FALSE(written);
+    }
+    EXPECT_NE(error.find("cannot be written"), std::string::npos) << error;
+    EXPECT_EQ(readFile(dir / "a.vstpreset"), older);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"a.vstpreset"});
+
+    std::filesystem::create_symlink("a.vstpreset", dir / "link.vstpreset");
+    PresetContents small{kClassId, {1, 2, 3, 4}, {}};
+    ASSERT_TRUE(writePresetFile(dir / "link.vstpreset", small, error)) << error;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.vstpreset"));
+    PresetContents back;
+    ASSERT_TRUE(readPresetFile(dir / "a.vstpreset", back, error)) << error;
+    EXPECT_EQ(back.componentState, small.componentState);
 }
 
 TEST(PresetFile, BrokenFilesAreRefused) {
