@@ -10,16 +10,17 @@ using namespace Steinberg;
 
 tresult PLUGIN_API VST3EditorWindow::PlugFrameImpl::queryInterface(const TUID iid, void** obj) {
     auto* frame = static_cast<IPlugFrame*>(this);
-    Linux::IRunLoop* runLoop = ownerWindow != nullptr ? ownerWindow->runLoop : nullptr;
+    Linux::IRunLoop* ownerRunLoop = ownerWindow != nullptr ? ownerWindow->runLoop : nullptr;
     return answerQueryInterface(
         iid, obj,
-        {{FUnknown::iid, frame}, {IPlugFrame::iid, frame}, {Linux::IRunLoop::iid, runLoop}});
+        {{FUnknown::iid, frame}, {IPlugFrame::iid, frame}, {Linux::IRunLoop::iid, ownerRunLoop}});
 }
 
-tresult PLUGIN_API VST3EditorWindow::PlugFrameImpl::resizeView(IPlugView* view, ViewRect* newSize) {
+tresult PLUGIN_API VST3EditorWindow::PlugFrameImpl::resizeView(IPlugView* requester,
+                                                               ViewRect* newSize) {
     ORVANE_CHECK_THREAD(main);
-    if (ownerWindow == nullptr || view == nullptr || newSize == nullptr ||
-        view != ownerWindow->view)
+    if (ownerWindow == nullptr || requester == nullptr || newSize == nullptr ||
+        requester != ownerWindow->view)
         return kInvalidArgument;
     int width = 0;
     int height = 0;

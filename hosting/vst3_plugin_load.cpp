@@ -23,25 +23,24 @@ namespace {
 constexpr int32 kDefaultTransferCapacity = 512;
 } // namespace
 
-bool VST3Plugin::load(const std::string& classId, const std::string& bundlePath, int32_t sampleRate,
-                      int32_t maxBlockSize, SpeakerArrangement arrangement) {
+bool VST3Plugin::load(const std::string& classId, const std::string& bundle, int32_t sampleRate,
+                      int32_t blockSize, SpeakerArrangement arrangement) {
     ORVANE_CHECK_THREAD(settings);
     std::lock_guard<std::recursive_mutex> lock(lifecycleMutex);
     if (lifecycleState() != LifecycleState::created) {
         tavlo_log(TAVLO_LOG_WARNING, "[VST3 Plugin:] An effect instance is loaded only once.");
         return false;
     }
-    if (loadSteps(classId, bundlePath, sampleRate, maxBlockSize, arrangement))
+    if (loadSteps(classId, bundle, sampleRate, blockSize, arrangement))
         return true;
     moveTo(LifecycleState::failed);
     return false;
 }
 
-bool VST3Plugin::loadSteps(const std::string& classId, const std::string& bundlePath,
-                           int32_t sampleRate, int32_t maxBlockSize,
-                           SpeakerArrangement arrangement) {
-    this->bundlePath = bundlePath;
-    this->maxBlockSize = maxBlockSize;
+bool VST3Plugin::loadSteps(const std::string& classId, const std::string& bundle,
+                           int32_t sampleRate, int32_t blockSize, SpeakerArrangement arrangement) {
+    bundlePath = bundle;
+    maxBlockSize = blockSize;
     processSetup.processMode = kRealtime;
     processSetup.symbolicSampleSize = kSample32;
     processSetup.maxSamplesPerBlock = maxBlockSize;

@@ -17,7 +17,6 @@
 #include "vst3_filter_keys.h"
 
 namespace {
-constexpr const char* moduleName = "orvane";
 constexpr std::chrono::milliseconds pollInterval{50};
 // The module enables the list a little after its scan's last line (once the scanner process
 // is reaped): for a while after news the sheet is read often.

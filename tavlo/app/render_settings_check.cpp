@@ -64,8 +64,9 @@ void checkCommandLineSettings(AppRuntime& runtime, const RenderOptions& options)
         return usageError("--set " + key + "=...: " + who + " the key '" + key +
                           "'; the known keys are: " + joined(allKeys(known)));
     };
-    for (const auto& [key, value] : options.sharedSettings) {
-        checkValue(key, value);
+    for (const auto& setting : options.sharedSettings) {
+        const std::string& key = setting.first;
+        checkValue(key, setting.second);
         bool anyKnows =
             std::any_of(options.filters.begin(), options.filters.end(),
                         [&](const FilterRequest& f) { return knows(known, f.type, key); });

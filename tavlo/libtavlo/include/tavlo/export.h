@@ -20,7 +20,8 @@
 #define LIBTAVLO_API_MAJOR_VER 33
 #define LIBTAVLO_API_MINOR_VER 1
 #define LIBTAVLO_API_PATCH_VER 0
+/* Written for C and C++ alike: no cast, the unsigned 32-bit operands come from a mask. */
 #define TAVLO_MAKE_VERSION(major, minor, patch)                                                    \
-    (((uint32_t)(major) << 24) | ((uint32_t)(minor) << 16) | (uint32_t)(patch))
+    ((((major)&0xffu) << 24) | (((minor)&0xffu) << 16) | ((patch)&0xffffu))
 #define LIBTAVLO_API_VER                                                                           \
     TAVLO_MAKE_VERSION(LIBTAVLO_API_MAJOR_VER, LIBTAVLO_API_MINOR_VER, LIBTAVLO_API_PATCH_VER)

@@ -1,8 +1,7 @@
 #pragma once
 /* Growable circular byte buffer. Not locked: one owner at a time (the filter's FIFOs belong to
- * one audio thread; the side-chain FIFOs are guarded by the filter's mutex). Header-only so
- * that the audio path inlines it. A push that does not fit doubles the capacity (or grows to
- * what is needed if that is more); nothing else allocates. */
+ * one audio thread). Header-only so that the audio path inlines it. A push that does not fit
+ * doubles the capacity (or grows to what is needed if that is more); nothing else allocates. */
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -11,6 +10,13 @@
 
 #ifdef __cplusplus
 extern "C" {
+#endif
+
+/* A byte pointer from a void pointer, without a C-style cast in C++ code. */
+#ifdef __cplusplus
+#define TAVLO_RING_BYTES(type, pointer) static_cast<type>(pointer)
+#else
+#define TAVLO_RING_BYTES(type, pointer) ((type)(pointer))
 #endif
 
 struct tavlo_ring {
@@ -40,7 +46,7 @@ static inline void tavlo_ring_free(struct tavlo_ring* ring) {
 static inline void tavlo_ring_reserve(struct tavlo_ring* ring, size_t capacity) {
     if (capacity <= ring->capacity)
         return;
-    uint8_t* data = (uint8_t*)tavlo_malloc(capacity);
+    uint8_t* data = TAVLO_RING_BYTES(uint8_t*, tavlo_malloc(capacity));
     if (ring->size) {
         if (ring->start < ring->end) {
             memcpy(data, ring->data + ring->start, ring->size);
@@ -74,7 +80,7 @@ static inline void tavlo_ring_push_back(struct tavlo_ring* ring, const void* dat
         memcpy(ring->data + ring->end, data, size);
     } else {
         memcpy(ring->data + ring->end, data, tail);
-        memcpy(ring->data, (const uint8_t*)data + tail, size - tail);
+        memcpy(ring->data, TAVLO_RING_BYTES(const uint8_t*, data) + tail, size - tail);
     }
     ring->end = tavlo_ring_wrap(ring, ring->end + size);
     ring->size += size;
@@ -105,7 +111,7 @@ static inline void tavlo_ring_peek_front(const struct tavlo_ring* ring, void* da
         memcpy(data, ring->data + ring->start, size);
     } else {
         memcpy(data, ring->data + ring->start, head);
-        memcpy((uint8_t*)data + head, ring->data, size - head);
+        memcpy(TAVLO_RING_BYTES(uint8_t*, data) + head, ring->data, size - head);
     }
 }
 
