@@ -58,6 +58,8 @@ if(hosting_build MATCHES "(Qt6::Widgets|X11|orvane_editor)")
 endif()
 file(READ ${SOURCE_DIR}/tavlo/app/CMakeLists.txt app_build)
 string(REGEX REPLACE "#[^\n]*" "" app_build "${app_build}")
+# The build's own functions (orvane_add_fuzz_target, orvane_discover_tests) are no module parts.
+string(REGEX REPLACE "orvane_(add|discover)_[A-Za-z_]+" "" app_build "${app_build}")
 if(app_build MATCHES "(orvane_[A-Za-z_]+)")
   list(APPEND faults "tavlo/app/CMakeLists.txt: links ${CMAKE_MATCH_1}")
 endif()
