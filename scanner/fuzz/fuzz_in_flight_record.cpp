@@ -2,27 +2,14 @@
 // outside input, left behind by a scanner that died or written by any program into the
 // configuration folder.
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
+#include "fuzz_input_file.h"
 #include "scanner/in_flight_record.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string listPath = [] {
-        std::string folder =
-            (std::filesystem::temp_directory_path() / "fuzz_in_flight_XXXXXX").string();
-        if (!mkdtemp(folder.data()))
-            return std::string();
-        return folder + "/vst3list.json";
-    }();
-    if (listPath.empty())
-        return 0;
-    if (FILE* file = std::fopen((listPath + ".loading").c_str(), "wb")) {
-        std::fwrite(data, 1, size, file);
-        std::fclose(file);
-    }
+    static const std::string listPath = fuzzFolder("fuzz_in_flight_record") + "/vst3list.json";
+    writeFuzzInput(listPath + ".loading", data, size);
     const InFlightRecord record(listPath);
     for (const std::string& path : record.leftBehind())
         if (path.empty())

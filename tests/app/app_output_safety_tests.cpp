@@ -83,13 +83,6 @@ BackgroundRun startTavlo(const std::vector<std::string>& arguments, const fs::pa
     }
     return run;
 }
-
-bool hasLineWith(const std::string& text, const std::string& part) {
-    for (const std::string& line : nonEmptyLines(text))
-        if (line.find(part) != std::string::npos)
-            return true;
-    return false;
-}
 } // namespace
 
 // A signal in the middle of a render through a slow effect: the temporary output goes, the

@@ -43,13 +43,6 @@ size_t loudestFrame(const std::vector<float>& plane) {
             best = f;
     return best;
 }
-
-bool hasLineWith(const std::string& text, const std::string& part) {
-    for (const std::string& line : nonEmptyLines(text))
-        if (line.find(part) != std::string::npos)
-            return true;
-    return false;
-}
 } // namespace
 
 // Every way a render can go wrong, with the exit code and the one line that tells it. Usage

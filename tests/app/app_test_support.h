@@ -40,6 +40,14 @@ inline std::vector<std::string> nonEmptyLines(const std::string& text) {
     return lines;
 }
 
+// Some line of text holds part.
+inline bool hasLineWith(const std::string& text, const std::string& part) {
+    for (const std::string& line : nonEmptyLines(text))
+        if (line.find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
 struct WavContents {
     int sampleRate = 0;
     int format = 0;
