@@ -2,14 +2,14 @@
 
 void AudioSideView::publishPlugin(VST3Plugin* plugin) {
     std::lock_guard<std::mutex> lock(closers_);
-    gate_.close();
+    pluginGate_.close();
     plugin_ = plugin;
-    gate_.openDoor();
+    pluginGate_.openDoor();
 }
 
 void AudioSideView::publishResampler(tavlo_resampler_t* resampler) {
     std::lock_guard<std::mutex> lock(closers_);
-    gate_.close();
+    resamplerGate_.close();
     resampler_ = resampler;
-    gate_.openDoor();
+    resamplerGate_.openDoor();
 }
