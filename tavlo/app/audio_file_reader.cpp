@@ -6,7 +6,7 @@
 
 namespace {
 // Frames read from the file per step; bounds every buffer of the reader.
-constexpr size_t chunkFrames = 4096;
+constexpr size_t chunkFrames = 16384;
 constexpr uint32_t minimumFileRate = 1000;
 constexpr uint32_t maximumFileRate = 768000;
 
