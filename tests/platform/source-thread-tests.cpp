@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +123,33 @@ TEST_F(Threads, RemovedFilterIsNotInsideFilterAudio) {
         tavlo_source_release(filter); // the last reference: destroy frees the filter's data
         running.waitPackets(2);
     }
+}
+
+// Two threads adding and removing callbacks of one source at once, while its audio runs: the
+// audio thread must see the callbacks in the order the changes were made, so that a callback
+// whose removal has returned never comes back (a newer view replaced by an older one).
+TEST_F(Threads, ChangesFromTwoThreadsAtOnceNeverBringARemovedCallbackBack) {
+    RunningSource running("Shared");
+    constexpr int kRounds = 300;
+    std::vector<std::unique_ptr<CaptureProbe>> probes;
+    for (int i = 0; i < 2 * kRounds; ++i)
+        probes.push_back(std::make_unique<CaptureProbe>());
+    auto changer = [&](int first) {
+        for (int round = 0; round < kRounds; ++round) {
+            CaptureProbe* probe = probes[size_t(first + round)].get();
+            tavlo_source_add_audio_capture_callback(running.source(), probeCapture, probe);
+            tavlo_source_remove_audio_capture_callback(running.source(), probeCapture, probe);
+            probe->removed = true;
+        }
+    };
+    std::thread one(changer, 0), other(changer, kRounds);
+    one.join();
+    other.join();
+    running.waitPackets(20);
+    int lateCalls = 0;
+    for (const auto& probe : probes)
+        lateCalls += probe->lateCalls;
+    EXPECT_EQ(lateCalls, 0);
 }
 
 // Capture callbacks of one source that change that source's callbacks while they run.

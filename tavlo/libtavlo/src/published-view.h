@@ -57,11 +57,17 @@ template <typename View> class PublishedView {
         Reader* previous_ = nullptr; // the reader this thread had open before (nested passes)
     };
 
-    // A writing thread, its changes serialized by the caller: puts `next` in place and
-    // returns once no reader can still be using the view it replaced (unless this thread
-    // reads it itself: see above).
-    void replace(std::unique_ptr<View> next) {
-        std::unique_ptr<View> old(current_.exchange(next.release(), std::memory_order_seq_cst));
+    // A writing thread, under the caller's lock that orders the writers (so that the views
+    // go in place in the order they were made): puts `next` in place and gives back the view
+    // it replaced, for retire().
+    std::unique_ptr<View> swap(std::unique_ptr<View> next) {
+        return std::unique_ptr<View>(current_.exchange(next.release(), std::memory_order_seq_cst));
+    }
+
+    // The writing thread, after swap and outside the caller's lock (a reader may be waiting
+    // for that lock): returns once no reader can still be using `old` and frees it, unless
+    // this thread reads the view itself (see above).
+    void retire(std::unique_ptr<View> old) {
         if (readingOnThisThread()) {
             std::lock_guard<std::mutex> lock(retiredLock_);
             retired_.push_back(std::move(old));

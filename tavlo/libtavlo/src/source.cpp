@@ -154,13 +154,13 @@ std::unique_ptr<ChainView> viewOf(const tavlo_source* source) {
 // Changes the source's lists with `change` (under its chain lock) and returns once the audio
 // thread runs the new ones only.
 template <typename Change> void changeChain(tavlo_source* source, Change change) {
-    std::unique_ptr<ChainView> next;
+    std::unique_ptr<ChainView> old;
     {
         std::lock_guard<std::recursive_mutex> guard(source->chainLock);
         change();
-        next = viewOf(source);
+        old = source->chain.swap(viewOf(source));
     }
-    source->chain.replace(std::move(next));
+    source->chain.retire(std::move(old));
 }
 
 // Takes the filter out of its parent's chain, if it is in one. True when it was; it then no
