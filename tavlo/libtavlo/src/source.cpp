@@ -461,7 +461,7 @@ void tavlo_source_filter_add(tavlo_source_t* source, tavlo_source_t* filter) {
 void tavlo_source_filter_remove(tavlo_source_t* source, tavlo_source_t* filter) {
     if (!source || !filter || filter->parent.load() != source)
         return;
-    // Taking the chain lock waits for a packet that is running through the chain right now.
+    // The removal waits for a packet that is running through the chain right now.
     if (detachFromParent(filter))
         tavlo_source_release(filter);
 }
