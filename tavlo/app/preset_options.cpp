@@ -1,5 +1,7 @@
 #include "preset_options.h"
 
+#include <fstream>
+
 #include "command_error.h"
 #include "tavlo/presets/preset_file.h"
 #include "tavlo/presets/state_hex.h"
@@ -64,7 +66,15 @@ void savePresetFile(const std::string& path, const DataRef& savedScene,
     preset.componentState = decodeStateHex(componentText);
     if (!controllerText.empty())
         preset.controllerState = decodeStateHex(controllerText);
-    std::string error;
-    if (!writePresetFile(path, preset, error))
+    // path is the render's own temporary file (PendingFile), which it renames when complete:
+    // the bytes go straight in, with no second temporary file that the render's signal
+    // handler would not know of.
+    std::string error, bytes;
+    if (!encodePreset(preset, bytes, error))
         throw CommandError(exitFailure, "--save-preset: " + error);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    out.close();
+    if (!out)
+        throw CommandError(exitFailure, "--save-preset: " + path + ": cannot be written");
 }

@@ -13,7 +13,8 @@
 void applyPresetFile(const std::string& path, FilterDescription& filter);
 
 // Any thread, with the scene data saveScene collected after the render. Writes the state of
-// the first vst3 filter of the source named sourceName as a preset file. CommandError (exit 1)
+// the first vst3 filter of the source named sourceName as a preset file, in place (path is a
+// temporary file of the render's, renamed when the render is complete). CommandError (exit 1)
 // when there is no such filter, it saved no state, or the file cannot be written.
 void savePresetFile(const std::string& path, const DataRef& savedScene,
                     const std::string& sourceName);

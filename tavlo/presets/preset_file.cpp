@@ -162,7 +162,7 @@ bool readPresetFile(const std::string& path, PresetContents& preset, std::string
     return true;
 }
 
-bool writePresetFile(const std::string& path, const PresetContents& preset, std::string& error) {
+bool encodePreset(const PresetContents& preset, std::string& bytes, std::string& error) {
     FUID classId;
     if (!fuidOfText(preset.classId, classId)) {
         error = "no class id text: '" + preset.classId + "'";
@@ -182,6 +182,14 @@ bool writePresetFile(const std::string& path, const PresetContents& preset, std:
     }
     int64 length = 0;
     file->tell(&length);
+    bytes.assign(file->getData(), size_t(length));
+    return true;
+}
+
+bool writePresetFile(const std::string& path, const PresetContents& preset, std::string& error) {
+    std::string bytes;
+    if (!encodePreset(preset, bytes, error))
+        return false;
     // Into a file of its own beside the preset, renamed over it once complete: a full disk or
     // a crash leaves the preset that was there, never a shortened one. Through a link, the
     // file it names is replaced.
@@ -194,7 +202,7 @@ bool writePresetFile(const std::string& path, const PresetContents& preset, std:
         target.parent_path() / ("." + target.filename().string() + ".tmp-" +
                                 std::to_string(getpid()) + "-" + std::to_string(serial++));
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(file->getData(), std::streamsize(length));
+    out.write(bytes.data(), std::streamsize(bytes.size()));
     out.close();
     bool written = bool(out);
     if (written) {

@@ -19,7 +19,10 @@ struct PresetContents {
 bool parsePreset(const uint8_t* data, size_t size, PresetContents& preset, std::string& error);
 // Reads and parses the file at path; files above 64 MiB are refused.
 bool readPresetFile(const std::string& path, PresetContents& preset, std::string& error);
-// Writes a preset of these states for the class (controller chunk only when non-empty).
+// The bytes of a preset file of these states for the class (controller chunk only when
+// non-empty). False with `error` set for a class id that is no id text or an empty state.
+bool encodePreset(const PresetContents& preset, std::string& bytes, std::string& error);
+// Writes that preset at path: into a file beside it, renamed over it once complete.
 bool writePresetFile(const std::string& path, const PresetContents& preset, std::string& error);
 
 // The preset folders of an effect, the user's first: ~/.vst3/presets/VENDOR/NAME,
