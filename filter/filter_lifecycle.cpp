@@ -135,7 +135,7 @@ void vst3Destroy(void* data) {
     tavlo_ring_free(&d->pendingPackets);
     tavlo_float_array_free(&d->outputStorage);
 
-    d->effectSidechainChannels.store(0, std::memory_order_release);
+    d->sidechainChannels.store(0, std::memory_order_release);
     d->audioSide.publishPlugin(nullptr);
     std::shared_ptr<VST3Plugin> plugin = std::atomic_exchange(&d->plugin, {});
     if (plugin) {

@@ -85,7 +85,7 @@ void vst3Tick(void* data, float) {
 void sidechainCapture(void* data, tavlo_source_t*, const tavlo_audio_data* audio, bool) {
     const orvane::ThreadRoleScope role(orvane::ThreadRole::sidechainAudio);
     auto* d = static_cast<Vst3AudioData*>(data);
-    const int32_t k = d->effectSidechainChannels.load(std::memory_order_acquire);
+    const int32_t k = d->sidechainChannels.load(std::memory_order_acquire);
     if (!d->isRunning() || !d->sidechainActive || (k != 1 && k != 2))
         return;
 

@@ -182,7 +182,7 @@ void unloadPlugin(Vst3AudioData* d, tavlo_data_t* settings) {
     std::atomic_store(&d->plugin, std::shared_ptr<VST3Plugin>());
     // From here on no audio callback is inside the effect, nor will one get there: neither
     // switch below meets a running process().
-    d->effectSidechainChannels.store(0, std::memory_order_release);
+    d->sidechainChannels.store(0, std::memory_order_release);
     d->audioSide.publishPlugin(nullptr);
     plugin->stopProcessing();
     plugin->hideEditor();
@@ -288,10 +288,9 @@ void vst3Update(void* data, tavlo_data_t* settings) {
                 current = std::atomic_load(&d->plugin);
                 // Without an effect there is no side-chain bus: a count left from the previous
                 // effect would keep offering its side-chain.
-                d->sidechainChannels = current ? current->sidechainChannelCount() : 0;
-                d->sidechainSupported = d->sidechainChannels == 1 || d->sidechainChannels == 2;
-                d->effectSidechainChannels.store(int32_t(d->sidechainChannels),
-                                                 std::memory_order_release);
+                const int32_t channels = current ? current->sidechainChannelCount() : 0;
+                d->sidechainChannels.store(channels, std::memory_order_release);
+                d->sidechainSupported = channels == 1 || channels == 2;
                 d->state = FilterState::running;
             }
         }

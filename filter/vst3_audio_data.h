@@ -91,10 +91,9 @@ struct Vst3AudioData {
     // Channel-layout converter for side-chain audio, owned here; atomic shared-pointer access
     // only, audioSide for the audio thread.
     std::shared_ptr<tavlo_resampler_t> sidechainResampler;
-    int64_t sidechainChannels = 0; // settings thread
-    // The running effect's side-chain bus channels (0, 1 or 2), for the capture callback;
-    // settings thread writes.
-    std::atomic<int32_t> effectSidechainChannels{0};
+    // The running effect's side-chain bus channels (0: none, else 1 or 2), for the capture
+    // callback too; settings thread writes.
+    std::atomic<int32_t> sidechainChannels{0};
     uint64_t sidechainLastTimestamp = 0; // capture callback
 
     std::mutex sidechainSettingsMutex; // sidechainName, sidechainSource, sidechainLastAttempt
