@@ -18,20 +18,7 @@ export XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=offscreen
 playSeconds=${PLAY_SECONDS:-6}
 
 for seconds in "${lengths[@]}"; do
-  python3 - "$work/in.wav" "$seconds" <<'PY'
-import math, struct, sys, wave
-path, seconds = sys.argv[1], int(sys.argv[2])
-rate = 48000
-tone = b"".join(struct.pack("<hh", int(12000 * math.sin(2 * math.pi * 440 * i / rate)),
-                            int(12000 * math.sin(2 * math.pi * 660 * i / rate)))
-                for i in range(rate))
-with wave.open(path, "wb") as out:
-    out.setnchannels(2)
-    out.setsampwidth(2)
-    out.setframerate(rate)
-    for _ in range(seconds):
-        out.writeframes(tone)
-PY
+  python3 "$(dirname "$0")/../common/write_tone_wav.py" "$work/in.wav" "$seconds"
   "$tavlo" gui "$work/in.wav" --play --silent-output --safe-mode > "$work/log" 2>&1 &
   pid=$!
   sleep "$playSeconds"

@@ -23,20 +23,7 @@ if [ "${EFFECT:-ZaMaximX2}" != none ] && [ -d /usr/lib/vst3/ZaMaximX2.vst3 ]; th
 fi
 
 for seconds in "${lengths[@]}"; do
-  python3 - "$work/in.wav" "$seconds" <<'PY'
-import math, struct, sys, wave
-path, seconds = sys.argv[1], int(sys.argv[2])
-rate, chunk = 48000, 48000
-tone = b"".join(struct.pack("<hh", int(12000 * math.sin(2 * math.pi * 440 * i / rate)),
-                            int(12000 * math.sin(2 * math.pi * 660 * i / rate)))
-                for i in range(chunk))
-with wave.open(path, "wb") as out:
-    out.setnchannels(2)
-    out.setsampwidth(2)
-    out.setframerate(rate)
-    for _ in range(seconds):
-        out.writeframes(tone)
-PY
+  python3 "$(dirname "$0")/../common/write_tone_wav.py" "$work/in.wav" "$seconds"
   /usr/bin/time -f "%M" -o "$work/rss" "$tavlo" render "$work/in.wav" "$work/out.wav" \
     "${effect[@]}" > "$work/summary"
   printf '%6d s input: peak RSS %6d MB | %s\n' "$seconds" "$(( $(cat "$work/rss") / 1024 ))" \
