@@ -286,19 +286,13 @@ TEST_F(TavloApp, MakeClipAlternatesLoudAndQuietBursts) {
 TEST_F(TavloApp, SceneStateOfTheGainFixtureRendersAtHalfLevel) {
     fs::path input = writeTenSecondInput();
     const std::string bundle = fs::path(ORVANE_FIXTURE_DIR) / "Gain.vst3";
-    Json::Value scene;
-    Json::Value& source = scene["sources"][0];
-    source["id"] = "audio_file_source";
-    source["name"] = "Input";
-    source["settings"]["path"] = input.string();
-    Json::Value& filter = source["filters"][0];
-    filter["id"] = "vst3_filter";
-    filter["name"] = "Gain";
-    filter["settings"]["vst3_plugin"] = orvane::fixtures::gainClassId.data();
-    filter["settings"]["vst3_path"] = bundle;
-    filter["settings"]["vst3_name"] = "Gain";
-    filter["settings"]["vst3_state"] = "0000003f";
-    filter["settings"]["vst3_ctrl_state"] = "";
+    Json::Value scene = oneEffectScene(input.string(), "Gain");
+    Json::Value& settings = filterSettings(scene);
+    settings["vst3_plugin"] = orvane::fixtures::gainClassId.data();
+    settings["vst3_path"] = bundle;
+    settings["vst3_name"] = "Gain";
+    settings["vst3_state"] = "0000003f";
+    settings["vst3_ctrl_state"] = "";
     std::ofstream(path("half.json")) << scene.toStyledString();
 
     ProcessResult result = tavlo({"render", input, path("half.wav"), "--scene", path("half.json"),
@@ -322,16 +316,11 @@ TEST_F(TavloApp, PresetFilesRoundTripThroughRenders) {
     fs::path input = writeTenSecondInput();
     const std::string bundle = fs::path(ORVANE_FIXTURE_DIR) / "Gain.vst3";
     const std::string classId = orvane::fixtures::gainClassId.data();
-    Json::Value scene;
-    Json::Value& source = scene["sources"][0];
-    source["id"] = "audio_file_source";
-    source["name"] = "Input";
-    Json::Value& filter = source["filters"][0];
-    filter["id"] = "vst3_filter";
-    filter["name"] = "Gain";
-    filter["settings"]["vst3_plugin"] = classId;
-    filter["settings"]["vst3_path"] = bundle;
-    filter["settings"]["vst3_state"] = "0000003f";
+    Json::Value scene = oneEffectScene("", "Gain");
+    Json::Value& settings = filterSettings(scene);
+    settings["vst3_plugin"] = classId;
+    settings["vst3_path"] = bundle;
+    settings["vst3_state"] = "0000003f";
     std::ofstream(path("half.json")) << scene.toStyledString();
     ProcessResult saved = tavlo({"render", input, path("half.wav"), "--scene", path("half.json"),
                                  "--save-preset", path("half.vstpreset")});
@@ -663,17 +652,11 @@ TEST_F(TavloApp, SceneNamingAGivenUpBundleRendersDryAndFails) {
     const fs::path input = writeTenSecondInput();
     for (const auto& [bundle, reason] : hostile) {
         SCOPED_TRACE(bundle);
-        Json::Value scene;
-        Json::Value& source = scene["sources"][0];
-        source["id"] = "audio_file_source";
-        source["name"] = "Input";
-        source["settings"]["path"] = input.string();
-        Json::Value& filter = source["filters"][0];
-        filter["id"] = "vst3_filter";
-        filter["name"] = "Hostile";
-        filter["settings"]["vst3_plugin"] = "0123456789ABCDEF0123456789ABCDEF";
-        filter["settings"]["vst3_path"] = (path("vst3") / (std::string(bundle) + ".vst3")).string();
-        filter["settings"]["vst3_name"] = bundle;
+        Json::Value scene = oneEffectScene(input.string(), "Hostile");
+        Json::Value& settings = filterSettings(scene);
+        settings["vst3_plugin"] = "0123456789ABCDEF0123456789ABCDEF";
+        settings["vst3_path"] = (path("vst3") / (std::string(bundle) + ".vst3")).string();
+        settings["vst3_name"] = bundle;
         std::ofstream(path("hostile.json")) << scene.toStyledString();
         fs::remove(path("out.wav"));
         ProcessResult result =

@@ -112,6 +112,26 @@ inline Json::Value readJson(const fs::path& path) {
     return root;
 }
 
+// A scene of one file source "Input" (playing input; no path when input is empty) with one
+// vst3_filter named filterName, whose settings the caller fills in (filterSettings).
+inline Json::Value oneEffectScene(const std::string& input, const std::string& filterName) {
+    Json::Value scene;
+    Json::Value& source = scene["sources"][0];
+    source["id"] = "audio_file_source";
+    source["name"] = "Input";
+    if (!input.empty())
+        source["settings"]["path"] = input;
+    Json::Value& filter = source["filters"][0];
+    filter["id"] = "vst3_filter";
+    filter["name"] = filterName;
+    return scene;
+}
+
+// The settings of that one filter.
+inline Json::Value& filterSettings(Json::Value& scene) {
+    return scene["sources"][0]["filters"][0]["settings"];
+}
+
 // The first filter of the first source in a scene file.
 inline Json::Value firstFilterSettings(const fs::path& scene) {
     return readJson(scene)["sources"][0]["filters"][0]["settings"];
