@@ -1,5 +1,6 @@
 // VST3Plugin::openEditor against a window made by the factory it is given: the hosting core
 // decides size, showing and retries without any widget code.
+#include "fake_plug_view.h"
 #include "filter/vst3_audio_data.h"
 #include "hosting/plugin_editor_window.h"
 #include "hosting/vst3_plugin.h"
@@ -17,41 +18,15 @@ using namespace Steinberg;
 namespace {
 
 // A view of a fixed size that answers everything else with kResultOk.
-class SizedView : public IPlugView {
+class SizedView : public FakePlugView {
   public:
-    tresult PLUGIN_API isPlatformTypeSupported(FIDString) override { return kResultTrue; }
-    tresult PLUGIN_API attached(void*, FIDString) override { return kResultOk; }
-    tresult PLUGIN_API removed() override { return kResultOk; }
-    tresult PLUGIN_API onWheel(float) override { return kResultOk; }
-    tresult PLUGIN_API onKeyDown(char16, int16, int16) override { return kResultOk; }
-    tresult PLUGIN_API onKeyUp(char16, int16, int16) override { return kResultOk; }
     tresult PLUGIN_API getSize(ViewRect* rect) override {
         if (!sizeKnown)
             return kResultFalse;
         *rect = ViewRect(0, 0, 320, 240);
         return kResultOk;
     }
-    tresult PLUGIN_API onSize(ViewRect*) override { return kResultOk; }
-    tresult PLUGIN_API onFocus(TBool) override { return kResultOk; }
-    tresult PLUGIN_API setFrame(IPlugFrame*) override { return kResultOk; }
-    tresult PLUGIN_API canResize() override { return kResultFalse; }
-    tresult PLUGIN_API checkSizeConstraint(ViewRect*) override { return kResultOk; }
-    virtual ~SizedView() = default;
-    tresult PLUGIN_API queryInterface(const TUID, void** obj) override {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return ++references; }
-    uint32 PLUGIN_API release() override {
-        if (--references > 0)
-            return references;
-        delete this;
-        return 0;
-    }
     bool sizeKnown = true;
-
-  private:
-    uint32 references = 1;
 };
 
 // What the factory was asked for and what its windows were told; shared by every window.

@@ -1,5 +1,6 @@
 // What VST3Plugin does to an editor view and window it holds: hiding from the filter's settings
 // thread, and the teardown order.
+#include "fake_plug_view.h"
 #include "filter/vst3_audio_data.h"
 #include "hosting/plugin_editor_window.h"
 #include "hosting/vst3_plugin.h"
@@ -17,44 +18,21 @@ using namespace Steinberg;
 namespace {
 
 // A view that records the calls the host makes on it.
-class RecordingView : public IPlugView {
+class RecordingView : public FakePlugView {
   public:
     explicit RecordingView(std::vector<std::string>& calls) : calls(calls) {}
-    tresult PLUGIN_API isPlatformTypeSupported(FIDString) override { return kResultTrue; }
-    tresult PLUGIN_API attached(void*, FIDString) override { return kResultOk; }
     tresult PLUGIN_API removed() override {
         calls.push_back("removed");
         return kResultOk;
     }
-    tresult PLUGIN_API onWheel(float) override { return kResultOk; }
-    tresult PLUGIN_API onKeyDown(char16, int16, int16) override { return kResultOk; }
-    tresult PLUGIN_API onKeyUp(char16, int16, int16) override { return kResultOk; }
-    tresult PLUGIN_API getSize(ViewRect*) override { return kResultOk; }
-    tresult PLUGIN_API onSize(ViewRect*) override { return kResultOk; }
-    tresult PLUGIN_API onFocus(TBool) override { return kResultOk; }
     tresult PLUGIN_API setFrame(IPlugFrame* frame) override {
         calls.push_back(frame == nullptr ? "setFrame(null)" : "setFrame");
         return kResultOk;
     }
-    tresult PLUGIN_API canResize() override { return kResultFalse; }
-    tresult PLUGIN_API checkSizeConstraint(ViewRect*) override { return kResultOk; }
-    virtual ~RecordingView() = default;
-    tresult PLUGIN_API queryInterface(const TUID, void** obj) override {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return ++references; }
-    uint32 PLUGIN_API release() override {
-        if (--references > 0)
-            return references;
-        calls.push_back("released");
-        delete this;
-        return 0;
-    }
 
   private:
+    void beforeDeletion() override { calls.push_back("released"); }
     std::vector<std::string>& calls;
-    uint32 references = 1;
 };
 
 // A shown window that records its deletion; hidden only when hide() is called.
